@@ -1,0 +1,24 @@
+#include <string>
+
+#include "binding/print_functions.h"
+
+void ValidatePrintArguments(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  // All type checks come before any content check.
+  if (info.Length() < 2 || !info[0].IsBuffer() || !info[1].IsString()) {
+    throw Napi::TypeError::New(env, "Expected (Buffer, string)");
+  }
+  if (info[0].As<Napi::Uint8Array>().ByteLength() == 0) {
+    throw Napi::Error::New(env, "buff parameter cannot be zero-length");
+  }
+  std::string name = info[1].As<Napi::String>().Utf8Value();
+  if (name.empty()) {
+    throw Napi::Error::New(env, "printername parameter cannot be blank");
+  }
+  // The conversion to UTF-16 stops at the first zero byte, which would send
+  // the job to another printer than the one named.
+  if (name.find('\0') != std::string::npos) {
+    throw Napi::Error::New(env,
+                           "printername parameter cannot contain NUL characters");
+  }
+}

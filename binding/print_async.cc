@@ -1,0 +1,31 @@
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "binding/print_functions.h"
+#include "binding/print_job_worker.h"
+#include "binding/script_errors.h"
+#include "spooler/text_conversion.h"
+
+Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  return WithScriptErrors(env, [&]() -> Napi::Value {
+    ValidatePrintArguments(info);
+    // Copied now: the script may change or drop its buffer once we return,
+    // and a pool thread must never read script memory.
+    Napi::Uint8Array view = info[0].As<Napi::Uint8Array>();
+    std::vector<uint8_t> bytes(view.Data(), view.Data() + view.ByteLength());
+    std::wstring name =
+        brindlecot::Utf8ToWide(info[1].As<Napi::String>().Utf8Value());
+
+    // Owned here until queued, so that a failed Queue releases the work, the
+    // name and the bytes before the error leaves; afterwards the worker
+    // deletes itself.
+    std::unique_ptr<PrintJobWorker> worker(
+        new PrintJobWorker(env, std::move(name), std::move(bytes)));
+    Napi::Promise promise = worker->Promise();
+    worker->Queue();
+    worker.release();
+    return promise;
+  });
+}

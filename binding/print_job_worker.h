@@ -1,0 +1,29 @@
+#pragma once
+
+#include <napi.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One asynchronous print job: runs on a pool thread over its own copies of
+// the name and the bytes, then settles its promise on the script thread.
+// Deletes itself after completion.
+class PrintJobWorker : public Napi::AsyncWorker {
+ public:
+  PrintJobWorker(Napi::Env env, std::wstring printerName,
+                 std::vector<uint8_t> bytes);
+  ~PrintJobWorker() override;
+
+  Napi::Promise Promise() const { return deferred.Promise(); }
+
+ protected:
+  void Execute() override;
+  void OnOK() override;
+  void OnError(const Napi::Error& error) override;
+
+ private:
+  Napi::Promise::Deferred deferred;
+  std::wstring printerName;
+  std::vector<uint8_t> bytes;
+};

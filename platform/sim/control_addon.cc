@@ -1,0 +1,152 @@
+// spooler_sim.node: the simulator's controls for script-level tests. Loaded
+// next to brindlecot.node in the same process, it shares the simulator with
+// it. Never shipped.
+#include <napi.h>
+
+#include "platform/sim/sim_control.h"
+
+namespace {
+
+// UTF-16 from script, one unit per wchar_t, as the Windows code expects.
+std::wstring ToWide(const Napi::Value& value) {
+  std::u16string units = value.As<Napi::String>().Utf16Value();
+  return std::wstring(units.begin(), units.end());
+}
+
+Napi::String FromWide(Napi::Env env, const std::wstring& text) {
+  std::u16string units;
+  for (wchar_t unit : text) units.push_back(static_cast<char16_t>(unit));
+  return Napi::String::New(env, units);
+}
+
+std::string FunctionName(const Napi::CallbackInfo& info) {
+  if (!info[0].IsString()) {
+    throw Napi::TypeError::New(info.Env(), "function name expected");
+  }
+  return info[0].As<Napi::String>().Utf8Value();
+}
+
+uint32_t OptionalNumber(const Napi::Value& options, const char* key,
+                        uint32_t fallback) {
+  if (!options.IsObject()) return fallback;
+  Napi::Value value = options.As<Napi::Object>().Get(key);
+  return value.IsNumber() ? value.As<Napi::Number>().Uint32Value() : fallback;
+}
+
+Napi::Value Reset(const Napi::CallbackInfo& info) {
+  spoolersim::Reset();
+  return info.Env().Undefined();
+}
+
+Napi::Value AddPrinter(const Napi::CallbackInfo& info) {
+  spoolersim::PrinterOptions options;
+  options.driverVersion = OptionalNumber(info[1], "driverVersion", 3);
+  if (info[1].IsObject()) {
+    Napi::Value keep = info[1].As<Napi::Object>().Get("keep");
+    if (keep.IsBoolean()) options.keep = keep.As<Napi::Boolean>().Value();
+  }
+  spoolersim::AddPrinter(ToWide(info[0]), options);
+  return info.Env().Undefined();
+}
+
+Napi::Value FailNext(const Napi::CallbackInfo& info) {
+  spoolersim::FailNext(FunctionName(info), info[1].As<Napi::Number>().Uint32Value(),
+                       OptionalNumber(info[2], "skip", 0));
+  return info.Env().Undefined();
+}
+
+Napi::Value ThrowNext(const Napi::CallbackInfo& info) {
+  spoolersim::ThrowNext(FunctionName(info), OptionalNumber(info[1], "skip", 0));
+  return info.Env().Undefined();
+}
+
+Napi::Value ShortWrite(const Napi::CallbackInfo& info) {
+  spoolersim::ShortWrite(info[0].As<Napi::Number>().Uint32Value());
+  return info.Env().Undefined();
+}
+
+Napi::Value Delay(const Napi::CallbackInfo& info) {
+  spoolersim::Delay(FunctionName(info), info[1].As<Napi::Number>().Uint32Value());
+  return info.Env().Undefined();
+}
+
+Napi::Value SetMessage(const Napi::CallbackInfo& info) {
+  std::optional<std::wstring> text;
+  if (info[1].IsString()) text = ToWide(info[1]);
+  spoolersim::SetMessage(info[0].As<Napi::Number>().Uint32Value(), text);
+  return info.Env().Undefined();
+}
+
+Napi::Array Strings(Napi::Env env, const std::vector<std::string>& names) {
+  Napi::Array array = Napi::Array::New(env, names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    array.Set(static_cast<uint32_t>(i), Napi::String::New(env, names[i]));
+  }
+  return array;
+}
+
+Napi::Value Calls(const Napi::CallbackInfo& info) {
+  return Strings(info.Env(), spoolersim::Calls());
+}
+
+Napi::Value KernelCalls(const Napi::CallbackInfo& info) {
+  return Strings(info.Env(), spoolersim::KernelCalls());
+}
+
+Napi::Value Jobs(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::vector<spoolersim::Job> jobs = spoolersim::Jobs();
+  Napi::Array array = Napi::Array::New(env, jobs.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const spoolersim::Job& job = jobs[i];
+    Napi::Object entry = Napi::Object::New(env);
+    entry.Set("printer", FromWide(env, job.printer));
+    entry.Set("docName", FromWide(env, job.docName));
+    entry.Set("datatype", FromWide(env, job.datatype));
+    entry.Set("data", Napi::Buffer<uint8_t>::Copy(env, job.data.data(),
+                                                  job.data.size()));
+    entry.Set("size", Napi::Number::New(env, static_cast<double>(job.size)));
+    char checksum[17];
+    snprintf(checksum, sizeof checksum, "%016llx",
+             static_cast<unsigned long long>(job.checksum));
+    entry.Set("checksum", Napi::String::New(env, checksum));
+    Napi::Array writes = Napi::Array::New(env, job.writeSizes.size());
+    for (size_t w = 0; w < job.writeSizes.size(); ++w) {
+      writes.Set(static_cast<uint32_t>(w),
+                 Napi::Number::New(env, static_cast<double>(job.writeSizes[w])));
+    }
+    entry.Set("writeSizes", writes);
+    entry.Set("ended", Napi::Boolean::New(env, job.ended));
+    array.Set(static_cast<uint32_t>(i), entry);
+  }
+  return array;
+}
+
+Napi::Value OpenHandles(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(info.Env(),
+                           static_cast<double>(spoolersim::OpenHandles()));
+}
+
+Napi::Value OpenMessageBuffers(const Napi::CallbackInfo& info) {
+  return Napi::Number::New(
+      info.Env(), static_cast<double>(spoolersim::OpenMessageBuffers()));
+}
+
+Napi::Object Init(Napi::Env env, Napi::Object exports) {
+  const std::pair<const char*, Napi::Function::Callback> controls[] = {
+      {"reset", Reset},           {"addPrinter", AddPrinter},
+      {"failNext", FailNext},     {"throwNext", ThrowNext},
+      {"shortWrite", ShortWrite}, {"delay", Delay},
+      {"setMessage", SetMessage}, {"calls", Calls},
+      {"kernelCalls", KernelCalls}, {"jobs", Jobs},
+      {"openHandles", OpenHandles}, {"openMessageBuffers", OpenMessageBuffers},
+  };
+  for (const auto& [name, callback] : controls) {
+    exports.Set(name, Napi::Function::New(env, callback, name));
+  }
+  return exports;
+}
+
+}  // namespace
+
+NODE_API_MODULE(spooler_sim, Init)

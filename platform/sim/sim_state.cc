@@ -1,0 +1,49 @@
+#include "platform/sim/sim_state.h"
+
+#include <chrono>
+#include <new>
+#include <thread>
+
+namespace spoolersim::detail {
+
+std::mutex& Mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+State& Shared() {
+  static State* state = new State();  // never destroyed: jobs may outlive main
+  return *state;
+}
+
+std::optional<DWORD> Enter(const char* function, Api api) {
+  unsigned delayMs = 0;
+  std::optional<Fault> fired;
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    State& state = Shared();
+    (api == Api::kSpooler ? state.calls : state.kernelCalls).push_back(function);
+    uint64_t call = ++state.callCounts[function];
+    auto pending = state.faults.find(function);
+    if (pending != state.faults.end()) {
+      auto& list = pending->second;
+      for (auto it = list.begin(); it != list.end(); ++it) {
+        if (it->atCall == call) {
+          fired = *it;
+          list.erase(it);
+          break;
+        }
+      }
+    }
+    auto delay = state.delays.find(function);
+    if (delay != state.delays.end()) delayMs = delay->second;
+  }
+  if (delayMs != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+  }
+  if (!fired) return std::nullopt;
+  if (fired->kind == Fault::kThrow) throw std::bad_alloc();
+  return fired->code;
+}
+
+}  // namespace spoolersim::detail

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds one target from the same sources:
+#   linux  the test build against the simulated spooler -> build/Release/
+#   win64  the Windows x64 module (mingw-w64)           -> prebuilds/win32-x64/
+# Extra arguments go to CMake's configure step.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?usage: build.sh linux|win64 [cmake options]}
+shift
+jobs=$(nproc)
+case "$target" in
+  linux)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build build -j "$jobs"
+    ;;
+  win64)
+    cmake -S . -B build-win64 -DCMAKE_BUILD_TYPE=Release \
+      -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+      -DBRINDLECOT_OUTPUT_DIR="$PWD/prebuilds/win32-x64" "$@" >/dev/null
+    cmake --build build-win64 -j "$jobs"
+    ;;
+  *)
+    echo "unknown target: $target" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,97 @@
+// A private cupsd for the rig, reachable only through a unix socket in its own
+// directory, so it neither needs nor disturbs the system's CUPS.
+import fs from 'node:fs';
+import path from 'node:path';
+import { RIG_DIR, step } from './paths.mjs';
+import { isAlive, readPid, run, startDaemon, stopDaemon, waitFor } from './proc.mjs';
+
+export const CUPS_DIR = path.join(RIG_DIR, 'cups');
+export const CUPS_SOCKET = path.join(CUPS_DIR, 'cups.sock');
+const PID_FILE = path.join(CUPS_DIR, 'cupsd.pid');
+
+function writeConfig() {
+  for (const d of ['root', 'spool', 'spool/tmp', 'cache', 'state', 'log']) {
+    fs.mkdirSync(path.join(CUPS_DIR, d), { recursive: true });
+  }
+  // cupsd hands spool files to backends running as lp, so the spool must be readable.
+  fs.chmodSync(path.join(CUPS_DIR, 'spool'), 0o755);
+  fs.writeFileSync(path.join(CUPS_DIR, 'cupsd.conf'), `\
+Listen ${CUPS_SOCKET}
+WebInterface No
+Browsing No
+DefaultAuthType None
+LogLevel warn
+MaxJobs 0
+PreserveJobFiles No
+PreserveJobHistory No
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  JobPrivateAccess all
+  JobPrivateValues none
+  SubscriptionPrivateAccess all
+  SubscriptionPrivateValues none
+  <Limit All>
+    Order allow,deny
+    Allow all
+  </Limit>
+</Policy>
+`);
+  fs.writeFileSync(path.join(CUPS_DIR, 'cups-files.conf'), `\
+ServerRoot ${CUPS_DIR}/root
+RequestRoot ${CUPS_DIR}/spool
+CacheDir ${CUPS_DIR}/cache
+StateDir ${CUPS_DIR}/state
+TempDir ${CUPS_DIR}/spool/tmp
+AccessLog ${CUPS_DIR}/log/access_log
+ErrorLog ${CUPS_DIR}/log/error_log
+PageLog ${CUPS_DIR}/log/page_log
+Printcap ${CUPS_DIR}/state/printcap
+SystemGroup root
+`);
+}
+
+export const cupsEnv = () => ({ ...process.env, CUPS_SERVER: CUPS_SOCKET });
+
+function answers() {
+  try {
+    return run('lpstat', ['-r'], { env: cupsEnv() }).includes('scheduler is running');
+  } catch {
+    return false;
+  }
+}
+
+export async function startCups() {
+  if (isAlive(readPid(PID_FILE)) && answers()) return readPid(PID_FILE);
+  step('starting private cupsd');
+  writeConfig();
+  fs.rmSync(CUPS_SOCKET, { force: true });
+  const pid = startDaemon('cupsd', ['-f', '-c', path.join(CUPS_DIR, 'cupsd.conf'),
+    '-s', path.join(CUPS_DIR, 'cups-files.conf')],
+  { pidFile: PID_FILE, logFile: path.join(CUPS_DIR, 'log', 'cupsd.out') });
+  await waitFor('cupsd to answer', () => {
+    if (!isAlive(pid)) throw new Error(`cupsd exited; see ${CUPS_DIR}/log/`);
+    return answers();
+  });
+  return pid;
+}
+
+export const stopCups = () => stopDaemon(PID_FILE);
+export const cupsPid = () => (isAlive(readPid(PID_FILE)) ? readPid(PID_FILE) : 0);
+
+// A raw AppSocket queue: each job is one TCP connection carrying the bytes unchanged.
+// Re-running it only updates the device URI, e.g. after the listener moved port.
+export function ensureRawQueue(name, port) {
+  const uri = `socket://127.0.0.1:${port}`;
+  const env = cupsEnv();
+  let current = '';
+  try {
+    current = run('lpstat', ['-v', name], { env });
+  } catch {}
+  if (!current.includes(uri)) {
+    step(`pointing CUPS queue ${name} at ${uri}`);
+    run('lpadmin', ['-p', name, '-E', '-v', uri], { env });
+  }
+}

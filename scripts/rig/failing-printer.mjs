@@ -1,0 +1,58 @@
+// A printer that exists only in the prefix's registry and whose port is the
+// command `|false`. Wine's spooler pipes the job into that command at
+// EndDocPrinter, the command fails, and EndDocPrinter returns FALSE (error 6):
+// a delivery failure that does not depend on CUPS.
+import fs from 'node:fs';
+import path from 'node:path';
+import { RIG_DIR, step } from './paths.mjs';
+import { runWindowsExe, toWindowsPath, WINEPREFIX } from './wine.mjs';
+
+export const FAILING_PRINTER = 'brindlecot-failing-port';
+const MARKER = path.join(WINEPREFIX, '.rig-failing-printer');
+
+const PRINT_KEY = 'HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print';
+
+// The driver key is what GetPrinterDriverW reads; without it the call fails
+// with 1797 (ERROR_UNKNOWN_PRINTER_DRIVER). Its values copy those Wine writes
+// for the drivers of its CUPS printers.
+const regFile = (name) => `Windows Registry Editor Version 5.00
+
+[${PRINT_KEY}\\Environments\\Windows x64\\Drivers\\Version-3\\${name}]
+"Configuration File"="wineps.drv"
+"Data File"=""
+"Datatype"="RAW"
+"Driver"="wineps.drv"
+"Help File"=""
+"Monitor"=""
+"Version"=dword:00000003
+
+[${PRINT_KEY}\\Printers\\${name}]
+"Name"="${name}"
+"Port"="|false"
+"Print Processor"="WinPrint"
+"Datatype"="RAW"
+"Printer Driver"="${name}"
+"Attributes"=dword:00000000
+"Description"="${name}"
+"Location"=""
+"Parameters"=""
+"Share Name"=""
+"Separator File"=""
+"Priority"=dword:00000000
+"Default Priority"=dword:00000000
+"StartTime"=dword:00000000
+"UntilTime"=dword:00000000
+"Status"=dword:00000000
+`;
+
+// Needs a ready prefix; imported once per prefix.
+export async function ensureFailingPrinter() {
+  if (fs.existsSync(MARKER)) return FAILING_PRINTER;
+  step(`adding registry printer ${FAILING_PRINTER} (port |false)`);
+  const file = path.join(RIG_DIR, 'failing-printer.reg');
+  fs.writeFileSync(file, regFile(FAILING_PRINTER));
+  const r = await runWindowsExe('reg', ['import', toWindowsPath(file)], { timeoutMs: 60000 });
+  if (r.code !== 0) throw new Error(`reg import failed (${r.code}): ${r.output}`);
+  fs.writeFileSync(MARKER, `${new Date().toISOString()}\n`);
+  return FAILING_PRINTER;
+}

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "spooler/print_job.h"
+TEST(Smoke, Compiles) { EXPECT_FALSE(brindlecot::RawDataToPrinter(L"x", nullptr, 0, nullptr)); }
