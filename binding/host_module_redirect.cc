@@ -22,4 +22,6 @@ FARPROC WINAPI RedirectNodeHost(unsigned notification, PDelayLoadInfo info) {
 }  // namespace
 
 // Not const: <delayimp.h> declares it as a plain variable.
-extern "C" PfnDliHook __pfnDliNotifyHook2 = RedirectNodeHost;
+extern "C" {
+PfnDliHook __pfnDliNotifyHook2 = RedirectNodeHost;
+}

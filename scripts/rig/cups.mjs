@@ -75,23 +75,26 @@ export async function startCups() {
     if (!isAlive(pid)) throw new Error(`cupsd exited; see ${CUPS_DIR}/log/`);
     return answers();
   });
+  // Jobs left from an earlier run would otherwise be delivered among this run's.
+  run('cancel', ['-a'], { env: cupsEnv() });
   return pid;
 }
 
 export const stopCups = () => stopDaemon(PID_FILE);
 export const cupsPid = () => (isAlive(readPid(PID_FILE)) ? readPid(PID_FILE) : 0);
 
-// A raw AppSocket queue: each job is one TCP connection carrying the bytes unchanged.
-// Re-running it only updates the device URI, e.g. after the listener moved port.
+// A raw AppSocket queue: each job is one TCP connection carrying the bytes
+// unchanged. Re-applied on every start: it points the queue at the current
+// port, and enables it again if an earlier failure stopped it. abort-job drops
+// a job whose delivery failed instead of stopping the queue (CUPS's default),
+// which would hold every later job without any error reaching Wine.
 export function ensureRawQueue(name, port) {
   const uri = `socket://127.0.0.1:${port}`;
   const env = cupsEnv();
   let current = '';
   try {
-    current = run('lpstat', ['-v', name], { env });
+    current = run('lpstat', ['-v', name], { env }).trim().split(' ').at(-1);
   } catch {}
-  if (!current.includes(uri)) {
-    step(`pointing CUPS queue ${name} at ${uri}`);
-    run('lpadmin', ['-p', name, '-E', '-v', uri], { env });
-  }
+  if (current !== uri) step(`pointing CUPS queue ${name} at ${uri}`);
+  run('lpadmin', ['-p', name, '-E', '-v', uri, '-o', 'printer-error-policy=abort-job'], { env });
 }

@@ -32,7 +32,7 @@ export const wineEnv = (extra = {}) => ({ ...process.env, ...WINE_VARS, ...extra
 // anything runs in it: several processes starting on a half-made prefix fail.
 export function ensurePrefix(env = wineEnv()) {
   if (fs.existsSync(READY)) return WINEPREFIX;
-  step('creating Wine prefix (first time, ~20 s)');
+  step('creating Wine prefix (first time, ~15 s)');
   fs.rmSync(WINEPREFIX, { recursive: true, force: true });
   fs.mkdirSync(WINEPREFIX, { recursive: true });
   run(WINE, ['wineboot', '-i'], { env });

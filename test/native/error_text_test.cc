@@ -1,0 +1,64 @@
+#include <string>
+
+#include "spooler/error_text.h"
+#include "spooler/text_conversion.h"
+#include "test/native/sim_fixture.h"
+
+namespace {
+
+using ErrorTextTest = SimulatorTest;
+
+TEST_F(ErrorTextTest, TrimsOnlyTrailingWhiteSpace) {
+  const struct {
+    std::wstring system;
+    std::string expected;
+  } cases[] = {
+      {L"Access is denied.\r\n", "Access is denied."},
+      {L"  Leading stays.\r\nInner lines stay.\r\n",
+       "  Leading stays.\r\nInner lines stay."},
+      {L"Blanks and tabs \t \v\f", "Blanks and tabs"},
+      {L"Latin-1 spaces\x85\xA0", "Latin-1 spaces"},
+      {L"Ideographic space\x3000", "Ideographic space"},  // via GetStringTypeW
+      {L"Not white space\xFFFF", "Not white space\xEF\xBF\xBF"},
+      {L"Inserts %1 stay %2.\r\n", "Inserts %1 stay %2."},
+      {L"Zugriff verweigert \x2013 \xFC.\r\n",
+       "Zugriff verweigert \xE2\x80\x93 \xC3\xBC."},
+      {L"Emoji \xD83D\xDE00\r\n", "Emoji \xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    spoolersim::SetMessage(4000, c.system);
+    EXPECT_EQ(brindlecot::FormatWindowsError(4000), c.expected);
+  }
+}
+
+TEST_F(ErrorTextTest, FallsBackToTheCodeInUnsignedDecimal) {
+  spoolersim::SetMessage(5, std::nullopt);
+  spoolersim::SetMessage(0, std::nullopt);
+  spoolersim::SetMessage(77, L" \r\n\t");  // white space alone
+  EXPECT_EQ(brindlecot::FormatWindowsError(5), "Windows printer error 5");
+  EXPECT_EQ(brindlecot::FormatWindowsError(0), "Windows printer error 0");
+  EXPECT_EQ(brindlecot::FormatWindowsError(77), "Windows printer error 77");
+  EXPECT_EQ(brindlecot::FormatWindowsError(4294967295u),
+            "Windows printer error 4294967295");
+}
+
+TEST_F(ErrorTextTest, ARefusedConversionGivesAnEmptyTextNotTheFallback) {
+  spoolersim::FailNext("WideCharToMultiByte", ERROR_NO_UNICODE_TRANSLATION);
+  EXPECT_EQ(brindlecot::FormatWindowsError(5), "");
+  spoolersim::FailNext("WideCharToMultiByte", ERROR_NO_UNICODE_TRANSLATION, 1);
+  std::string error;
+  brindlecot::AssignApiError(&error, "WritePrinter failed", 5);
+  EXPECT_EQ(error, "WritePrinter failed: ");
+}
+
+TEST_F(ErrorTextTest, AssignReplacesTheTextOrDoesNothingWithoutOne) {
+  std::string error = "an earlier text";
+  brindlecot::AssignApiError(&error, "OpenPrinterW failed", 1801);
+  EXPECT_EQ(error, "OpenPrinterW failed: The printer name is invalid.");
+
+  spoolersim::Reset();
+  brindlecot::AssignApiError(nullptr, "OpenPrinterW failed", 1801);
+  EXPECT_TRUE(spoolersim::KernelCalls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+#include <cstdint>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "spooler/print_job.h"
+#include "test/native/sim_fixture.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const std::vector<uint8_t> kBytes = {0x1B, 0x40, 0x00, 'H', 'i', 0x0A, 0xFF};
+
+const Calls kProbe = {"OpenPrinterW", "GetPrinterDriverW", "GetPrinterDriverW",
+                      "ClosePrinter"};
+
+Calls Concat(std::initializer_list<Calls> parts) {
+  Calls all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+class PrintJobTest : public SimulatorTest {
+ protected:
+  bool Print(const std::wstring& printer, std::string* errorOut) {
+    return brindlecot::RawDataToPrinter(printer, kBytes.data(), kBytes.size(),
+                                        errorOut);
+  }
+};
+
+TEST_F(PrintJobTest, SubmitsTheBytesAsOneRawDocument) {
+  spoolersim::AddPrinter(L"Office");
+  std::string error = "left alone on success";
+  ASSERT_TRUE(Print(L"Office", &error));
+  EXPECT_EQ(error, "left alone on success");
+
+  EXPECT_EQ(spoolersim::Calls(),
+            Concat({{"OpenPrinterW"}, kProbe,
+                    {"StartDocPrinterW", "WritePrinter", "EndDocPrinter",
+                     "ClosePrinter"}}));
+  auto jobs = spoolersim::Jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].printer, L"Office");
+  EXPECT_EQ(jobs[0].docName, L"Raw print document");
+  EXPECT_EQ(jobs[0].datatype, L"RAW");
+  EXPECT_EQ(jobs[0].data, kBytes);
+  EXPECT_EQ(jobs[0].writeSizes, std::vector<uint64_t>{kBytes.size()});
+  EXPECT_TRUE(jobs[0].ended);
+}
+
+TEST_F(PrintJobTest, DatatypeFollowsTheDriverVersion) {
+  const std::pair<DWORD, std::wstring> cases[] = {
+      {0, L"RAW"}, {2, L"RAW"}, {3, L"RAW"}, {4, L"XPS_PASS"}, {5, L"RAW"}};
+  for (const auto& [version, datatype] : cases) {
+    spoolersim::Reset();
+    spoolersim::AddPrinter(L"P", {version, true});
+    ASSERT_TRUE(Print(L"P", nullptr));
+    EXPECT_EQ(spoolersim::Jobs().at(0).datatype, datatype) << version;
+  }
+}
+
+TEST_F(PrintJobTest, AFailedProbeLeavesRawAndTheJobGoesOn) {
+  const struct {
+    const char* what;
+    std::function<void()> inject;
+  } cases[] = {
+      {"probe open fails",
+       [] { spoolersim::FailNext("OpenPrinterW", 5, 1); }},
+      {"size query leaves another code",
+       [] { spoolersim::FailNext("GetPrinterDriverW", 87, 0); }},
+      {"fill query fails",
+       [] { spoolersim::FailNext("GetPrinterDriverW", 6, 1); }},
+  };
+  for (const auto& c : cases) {
+    spoolersim::Reset();
+    spoolersim::AddPrinter(L"V4", {4, true});
+    c.inject();
+    ASSERT_TRUE(Print(L"V4", nullptr)) << c.what;
+    EXPECT_EQ(spoolersim::Jobs().at(0).datatype, L"RAW") << c.what;
+    EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
+  }
+}
+
+// Each failure: its text, the calls made (so that clean-up happens in order
+// and the code is read before it), and whether the job was completed.
+struct FailureCase {
+  const char* what;
+  std::function<void()> inject;
+  std::string text;
+  Calls calls;
+  bool jobEnded;
+};
+
+TEST_F(PrintJobTest, EveryFailureReleasesTheHandleAndSaysWhy) {
+  const Calls start = Concat({{"OpenPrinterW"}, kProbe, {"StartDocPrinterW"}});
+  const FailureCase cases[] = {
+      {"unknown printer", [] { spoolersim::Reset(); },
+       "OpenPrinterW failed: The printer name is invalid.", {"OpenPrinterW"},
+       false},
+      {"open refused", [] { spoolersim::FailNext("OpenPrinterW", 5); },
+       "OpenPrinterW failed: Access is denied.", {"OpenPrinterW"}, false},
+      {"code without text", [] { spoolersim::FailNext("OpenPrinterW", 9999); },
+       "OpenPrinterW failed: Windows printer error 9999", {"OpenPrinterW"},
+       false},
+      {"start refused", [] { spoolersim::FailNext("StartDocPrinterW", 1804); },
+       "StartDocPrinterW failed: The specified datatype is invalid.",
+       Concat({start, {"ClosePrinter"}}), false},
+      {"write fails", [] { spoolersim::FailNext("WritePrinter", 112); },
+       "WritePrinter failed: There is not enough space on the disk.",
+       Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
+       true},
+      {"write fails and so does the end",
+       [] {
+         spoolersim::FailNext("WritePrinter", 112);
+         spoolersim::FailNext("EndDocPrinter", 6);
+       },
+       "WritePrinter failed: There is not enough space on the disk.",
+       Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
+       false},
+      {"end of document fails", [] { spoolersim::FailNext("EndDocPrinter", 6); },
+       "EndDocPrinter failed: The handle is invalid.",
+       Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
+       false},
+      {"short write", [] { spoolersim::ShortWrite(3); },
+       "WritePrinter wrote fewer bytes than requested",
+       Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
+       true},
+  };
+  for (const auto& c : cases) {
+    for (bool wantText : {true, false}) {
+      spoolersim::Reset();
+      spoolersim::AddPrinter(L"Office");
+      c.inject();
+      std::string error = "stale text from an earlier job";
+      EXPECT_FALSE(Print(L"Office", wantText ? &error : nullptr)) << c.what;
+      EXPECT_EQ(error, wantText ? c.text : "stale text from an earlier job")
+          << c.what;
+      EXPECT_EQ(spoolersim::Calls(), c.calls) << c.what;
+      EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
+      auto jobs = spoolersim::Jobs();
+      if (!jobs.empty()) EXPECT_EQ(jobs[0].ended, c.jobEnded) << c.what;
+    }
+  }
+}
+
+TEST_F(PrintJobTest, TheShortWriteKeepsWhatTheSpoolerAccepted) {
+  spoolersim::AddPrinter(L"Office");
+  spoolersim::ShortWrite(3);
+  EXPECT_FALSE(Print(L"Office", nullptr));
+  EXPECT_EQ(spoolersim::Jobs().at(0).data,
+            std::vector<uint8_t>(kBytes.begin(), kBytes.begin() + 3));
+}
+
+TEST_F(PrintJobTest, RefusedArgumentsMakeNoSpoolerCall) {
+  spoolersim::AddPrinter(L"Office");
+  const uint8_t byte = 0x41;
+  const struct {
+    const uint8_t* data;
+    uint64_t length;
+    const char* text;
+  } cases[] = {
+      {nullptr, 1, "buff parameter cannot be zero-length"},
+      {&byte, 0, "buff parameter cannot be zero-length"},
+      {nullptr, 0x100000000ull, "buff parameter cannot be zero-length"},
+      {&byte, 0x100000000ull, "Print buffer exceeds Windows spooler size limits"},
+      {&byte, UINT64_MAX, "Print buffer exceeds Windows spooler size limits"},
+  };
+  for (const auto& c : cases) {
+    std::string error = "stale";
+    // The oversized lengths are never read: one real byte stands behind them.
+    EXPECT_FALSE(brindlecot::RawDataToPrinter(L"Office", c.data, c.length,
+                                              &error));
+    EXPECT_EQ(error, c.text);
+  }
+  EXPECT_TRUE(spoolersim::Calls().empty());
+}
+
+TEST_F(PrintJobTest, TheLargestJobReachesTheSpoolerInOneWrite) {
+  spoolersim::AddPrinter(L"Office");
+  // The simulator reads only the 4 bytes it is told to accept.
+  spoolersim::ShortWrite(4);
+  std::string error;
+  EXPECT_FALSE(brindlecot::RawDataToPrinter(L"Office", kBytes.data(),
+                                            0xFFFFFFFFull, &error));
+  EXPECT_EQ(error, "WritePrinter wrote fewer bytes than requested");
+  EXPECT_EQ(spoolersim::Jobs().at(0).writeSizes,
+            std::vector<uint64_t>{0xFFFFFFFFull});
+}
+
+TEST_F(PrintJobTest, ExhaustedMemoryStillClosesEveryHandle) {
+  // Inside the probe both handles are open; while a text is composed none is.
+  const struct {
+    const char* function;
+    unsigned skip;
+  } cases[] = {{"GetPrinterDriverW", 0}, {"GetPrinterDriverW", 1},
+               {"StartDocPrinterW", 0}, {"FormatMessageW", 0}};
+  for (const auto& c : cases) {
+    spoolersim::Reset();
+    spoolersim::AddPrinter(L"Office");
+    spoolersim::FailNext("WritePrinter", 5);
+    spoolersim::ThrowNext(c.function, c.skip);
+    std::string error;
+    EXPECT_THROW(Print(L"Office", &error), std::bad_alloc) << c.function;
+    EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.function;
+  }
+}
+
+}  // namespace
