@@ -23,7 +23,7 @@ set_target_properties(win32_sim PROPERTIES
 target_link_libraries(brindlecot_spooler PUBLIC win32_sim)
 
 add_library(spooler_sim MODULE platform/sim/control_addon.cc)
-target_link_libraries(spooler_sim PRIVATE win32_sim node_api_headers)
+target_link_libraries(spooler_sim PRIVATE win32_sim node_api_headers ${CMAKE_DL_LIBS})
 set_target_properties(spooler_sim PROPERTIES
   PREFIX "" SUFFIX ".node"
   LIBRARY_OUTPUT_DIRECTORY ${BRINDLECOT_OUTPUT_DIR})

@@ -1,6 +1,7 @@
 // spooler_sim.node: the simulator's controls for script-level tests. Loaded
 // next to brindlecot.node in the same process, it shares the simulator with
 // it. Never shipped.
+#include <dlfcn.h>
 #include <napi.h>
 
 #include "platform/sim/sim_control.h"
@@ -132,6 +133,21 @@ Napi::Value OpenMessageBuffers(const Napi::CallbackInfo& info) {
       info.Env(), static_cast<double>(spoolersim::OpenMessageBuffers()));
 }
 
+// What a module file's node_api_module_get_api_version_v1 answers, asked the
+// way the host asks it.
+Napi::Value ApiVersionOf(const Napi::CallbackInfo& info) {
+  std::string path = info[0].As<Napi::String>().Utf8Value();
+  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr) throw Napi::Error::New(info.Env(), dlerror());
+  using VersionFunction = int32_t (*)();
+  auto version = reinterpret_cast<VersionFunction>(
+      dlsym(module, "node_api_module_get_api_version_v1"));
+  Napi::Value result = version ? Napi::Number::New(info.Env(), version())
+                               : info.Env().Null();
+  dlclose(module);
+  return result;
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   const std::pair<const char*, Napi::Function::Callback> controls[] = {
       {"reset", Reset},           {"addPrinter", AddPrinter},
@@ -140,6 +156,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"setMessage", SetMessage}, {"calls", Calls},
       {"kernelCalls", KernelCalls}, {"jobs", Jobs},
       {"openHandles", OpenHandles}, {"openMessageBuffers", OpenMessageBuffers},
+      {"apiVersionOf", ApiVersionOf},
   };
   for (const auto& [name, callback] : controls) {
     exports.Set(name, Napi::Function::New(env, callback, name));

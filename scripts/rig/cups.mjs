@@ -95,6 +95,10 @@ export function ensureRawQueue(name, port) {
   try {
     current = run('lpstat', ['-v', name], { env }).trim().split(' ').at(-1);
   } catch {}
-  if (current !== uri) step(`pointing CUPS queue ${name} at ${uri}`);
+  if (current !== uri) {
+    step(`pointing CUPS queue ${name} at ${uri}`);
+    // Jobs still queued were meant for a listener that is gone.
+    if (current) run('cancel', ['-a', name], { env });
+  }
   run('lpadmin', ['-p', name, '-E', '-v', uri, '-o', 'printer-error-policy=abort-job'], { env });
 }
