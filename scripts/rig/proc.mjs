@@ -2,8 +2,8 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
-export function run(cmd, args, { env, cwd, input } = {}) {
-  const r = spawnSync(cmd, args, { env, cwd, input, encoding: 'utf8' });
+export function run(cmd, args, { env, cwd } = {}) {
+  const r = spawnSync(cmd, args, { env, cwd, encoding: 'utf8' });
   if (r.error) throw r.error;
   if (r.status !== 0) {
     throw new Error(`${cmd} ${args.join(' ')} exited ${r.status ?? r.signal}\n${r.stdout}${r.stderr}`);

@@ -70,6 +70,10 @@ export async function startWineserver(env = wineEnv()) {
     if (!isAlive(pid)) throw new Error('wineserver exited');
     return serverSocketExists();
   });
+  // The first process on a new server also starts Wine's own services (~0.3 s);
+  // pay that here rather than in the first test, and keep those services out
+  // of a test's process group, which a timeout kills.
+  await runWindowsExe('cmd', ['/c', 'exit'], { timeoutMs: 60000 });
   return pid;
 }
 
@@ -125,7 +129,7 @@ export async function runWindowsExe(exePath, args = [], { env = {}, cwd, timeout
   const opts = { env: wineEnv(env), cwd, timeoutMs };
   const first = await runOnce(exePath, args, opts);
   // Rarely the loader fails with STATUS_DLL_NOT_FOUND before the program runs; a rerun works.
-  if (first.code !== 0 && first.output.includes('c0000135')) return runOnce(exePath, args, opts);
+  if (first.code !== 0 && /failed to open .*c0000135/.test(first.output)) return runOnce(exePath, args, opts);
   return first;
 }
 

@@ -1,0 +1,131 @@
+'use strict';
+// How the promise of PrintBufferToPrinterAsync settles, and how jobs share the
+// host's worker pool. Driven through the simulated spooler.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const os = require('node:os');
+const { performance } = require('node:perf_hooks');
+const target = require('../support/target');
+
+const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
+const sim = target.sim;
+const data = Buffer.from('settle me');
+
+const settle = (promise) =>
+  promise.then(
+    (value) => ({ value }),
+    (error) => ({ error }),
+  );
+
+test('the promise settles with the job outcome', { skip: target.simOnly }, async (t) => {
+  const cases = [
+    ['success', () => {}, { value: undefined }],
+    ['open refused', () => sim.failNext('OpenPrinterW', 5), 'OpenPrinterW failed: Access is denied.'],
+    ['start refused', () => sim.failNext('StartDocPrinterW', 1804), 'StartDocPrinterW failed: The specified datatype is invalid.'],
+    ['write failed', () => sim.failNext('WritePrinter', 112), 'WritePrinter failed: There is not enough space on the disk.'],
+    ['end failed', () => sim.failNext('EndDocPrinter', 6), 'EndDocPrinter failed: The handle is invalid.'],
+    ['short write', () => sim.shortWrite(2), 'WritePrinter wrote fewer bytes than requested'],
+    [
+      'system text with trailing white space',
+      () => {
+        sim.setMessage(5, 'Custom refusal.\r\n \t\u00a0');
+        sim.failNext('OpenPrinterW', 5);
+      },
+      'OpenPrinterW failed: Custom refusal.',
+    ],
+    [
+      'a code without text',
+      () => {
+        sim.setMessage(1801, null);
+        sim.failNext('OpenPrinterW', 1801);
+      },
+      'OpenPrinterW failed: Windows printer error 1801',
+    ],
+    ['an exception escaping the job', () => sim.throwNext('GetPrinterDriverW'), 'std::bad_alloc'],
+  ];
+  for (const [what, inject, expected] of cases) {
+    await t.test(what, async () => {
+      const printer = await target.printer();
+      inject();
+      const outcome = await settle(PrintBufferToPrinterAsync(data, printer));
+      if (typeof expected === 'string') {
+        assert.equal(outcome.error?.constructor, Error);
+        assert.equal(outcome.error.message, expected);
+        assert.equal('code' in outcome.error, false);
+      } else {
+        assert.deepEqual(outcome, expected);
+      }
+      assert.equal(sim.openHandles(), 0);
+    });
+  }
+});
+
+test('back-to-back calls are separate jobs that settle on their own', { skip: target.simOnly }, async () => {
+  const printer = await target.printer();
+  sim.failNext('OpenPrinterW', 5);
+  const [first, second] = await Promise.all([
+    settle(PrintBufferToPrinterAsync(Buffer.from('one'), printer)),
+    settle(PrintBufferToPrinterAsync(Buffer.from('two'), printer)),
+  ]);
+  assert.equal([first, second].filter((o) => o.error).length, 1);
+  assert.equal([first, second].filter((o) => 'value' in o).length, 1);
+  assert.equal(sim.jobs().length, 1);
+});
+
+test('jobs wait on the pool in parallel while the event loop runs', { skip: target.simOnly }, async () => {
+  const printer = await target.printer();
+  const waitMs = 300;
+  sim.delay('WritePrinter', waitMs);
+  let ticks = 0;
+  const timer = setInterval(() => ticks++, 10);
+  const started = performance.now();
+  try {
+    // The default pool has four threads.
+    await Promise.all([1, 2, 3, 4].map((i) => PrintBufferToPrinterAsync(Buffer.from([i]), printer)));
+  } finally {
+    clearInterval(timer);
+    sim.delay('WritePrinter', 0);
+  }
+  const elapsed = performance.now() - started;
+  assert.ok(elapsed < 3 * waitMs, `four jobs took ${elapsed} ms`);
+  assert.ok(ticks >= 5, `the timer fired ${ticks} times while jobs waited`);
+  assert.equal(sim.jobs().length, 4);
+});
+
+test('a sync job holds the script thread until the spooler is done', { skip: target.simOnly }, async () => {
+  const printer = await target.printer();
+  sim.delay('WritePrinter', 100);
+  let ticked = false;
+  const timer = setTimeout(() => (ticked = true), 0);
+  try {
+    assert.equal(PrintBufferToPrinter(data, printer), true);
+    assert.equal(ticked, false);
+  } finally {
+    clearTimeout(timer);
+    sim.delay('WritePrinter', 0);
+  }
+});
+
+// Two 4 GiB buffers and a copy of each: only where the memory is there.
+const bigEnough = os.totalmem() >= 20 * 2 ** 30;
+test('the spooler size limit is 4,294,967,295 bytes', {
+  skip: target.simOnly || (!bigEnough && 'needs 20 GiB of memory'),
+}, async (t) => {
+  await t.test('4,294,967,296 bytes are refused', async () => {
+    let big = Buffer.alloc(2 ** 32);
+    assert.equal(PrintBufferToPrinter(big, target.unknownPrinter), false);
+    await assert.rejects(PrintBufferToPrinterAsync(big, target.unknownPrinter), {
+      message: 'Print buffer exceeds Windows spooler size limits',
+    });
+    big = null;
+  });
+  await t.test('one byte less passes the limit', async () => {
+    sim.reset();
+    let big = Buffer.alloc(2 ** 32 - 1);
+    await assert.rejects(PrintBufferToPrinterAsync(big, target.unknownPrinter), {
+      message: /^OpenPrinterW failed: /,
+    });
+    big = null;
+    assert.deepEqual(sim.calls(), ['OpenPrinterW']);
+  });
+});
