@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The whole test run, from a fresh clone on a new machine: installs what it
+# needs, builds both targets, runs every suite, and stops what it started.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+section() { printf '\n=== %s\n' "$*"; }
+
+section "system packages"
+bash scripts/setup-system.sh
+
+section "npm packages"
+npm ci --no-audit --no-fund
+
+section "build: Linux test build"
+bash scripts/build.sh linux
+section "build: Windows x64 module"
+bash scripts/build.sh win64
+
+section "native tests (GoogleTest)"
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+section "script tests against the simulated spooler (node:test)"
+node --test test/script/
+
+section "end to end: the Windows module under Wine, through CUPS to a loopback printer"
+node scripts/test-e2e.mjs
