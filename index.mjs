@@ -1,0 +1,8 @@
+// ES module face of brindlecot: the same module object as require() returns.
+import { createRequire } from 'node:module';
+
+const require = createRequire(import.meta.url);
+const brindlecot = require('./index.js');
+
+export const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = brindlecot;
+export default brindlecot;
