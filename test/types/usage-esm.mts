@@ -1,0 +1,15 @@
+// The declarations as an ES module uses them: the default export and named
+// exports, with top-level await.
+import { readFileSync } from 'node:fs';
+import brindlecot, { PrintBufferToPrinter, PrintBufferToPrinterAsync } from 'brindlecot';
+
+const label: Buffer = readFileSync('label.zpl');
+const printed: boolean = PrintBufferToPrinter(label, 'Zebra ZD420');
+await PrintBufferToPrinterAsync(label, 'Zebra ZD420');
+
+const fromDefault: Promise<void> = brindlecot.PrintBufferToPrinterAsync(new TextEncoder().encode('^XA^XZ'), 'Zebra ZD420');
+await fromDefault.catch((error: unknown) => {
+  if (error instanceof Error) console.error(error.message);
+});
+
+export const results = { printed, sync: brindlecot.PrintBufferToPrinter };

@@ -1,0 +1,53 @@
+// The declarations as a TypeScript project that compiles to CommonJS uses
+// them: `import = require`, named imports, and the ES module through import().
+// 'brindlecot' resolves through this package's own "exports".
+import brindlecot = require('brindlecot');
+import { PrintBufferToPrinter, PrintBufferToPrinterAsync, type PrintData } from 'brindlecot';
+
+type Equal<A, B> = (<T>() => T extends A ? 1 : 2) extends <T>() => T extends B ? 1 : 2 ? true : false;
+
+// The exact types, so that a declaration that decays to `any` fails here.
+const syncReturns: Equal<ReturnType<typeof PrintBufferToPrinter>, boolean> = true;
+const asyncReturns: Equal<ReturnType<typeof PrintBufferToPrinterAsync>, Promise<void>> = true;
+const nameIsString: Equal<Parameters<typeof PrintBufferToPrinter>[1], string> = true;
+const sameThroughRequire: Equal<typeof brindlecot.PrintBufferToPrinter, typeof PrintBufferToPrinter> = true;
+
+const receipt = Buffer.from([0x1b, 0x40, 0x41, 0x0a, 0x1d, 0x56, 0x42, 0x00]);
+const printed: boolean = PrintBufferToPrinter(receipt, 'Receipt printer');
+const viaRequire: boolean = brindlecot.PrintBufferToPrinter(receipt, 'Receipt printer');
+
+// Every typed array is data; only the bytes it covers are sent.
+const views: PrintData[] = [
+  receipt,
+  new Uint8Array(4),
+  new Uint8ClampedArray(4),
+  new Int8Array(4),
+  new Uint16Array(2),
+  new Int16Array(2),
+  new Uint32Array(1),
+  new Int32Array(1),
+  new Float32Array(1),
+  new Float64Array(new ArrayBuffer(16), 8, 1),
+  new BigUint64Array(1),
+  new BigInt64Array(1),
+];
+
+async function printAll(printer: string): Promise<string[]> {
+  const failures: string[] = [];
+  for (const view of views) {
+    try {
+      const result: void = await PrintBufferToPrinterAsync(view, printer);
+      void result;
+    } catch (error) {
+      failures.push(error instanceof Error ? error.message : String(error));
+    }
+  }
+  const esm = await import('brindlecot');
+  await esm.PrintBufferToPrinterAsync(receipt, printer);
+  const viaDefault: boolean = esm.default.PrintBufferToPrinter(receipt, printer);
+  const esmSame: Equal<typeof esm.PrintBufferToPrinterAsync, typeof PrintBufferToPrinterAsync> = true;
+  void [viaDefault, esmSame];
+  return failures;
+}
+
+void [syncReturns, asyncReturns, nameIsString, sameThroughRequire, printed, viaRequire, printAll];
