@@ -17,6 +17,6 @@ add_dependencies(brindlecot node_api_delay_lib)
 target_sources(brindlecot PRIVATE binding/host_module_redirect.cc)
 target_compile_definitions(brindlecot_spooler PUBLIC UNICODE _UNICODE)
 # Static runtime: the module needs no DLL but KERNEL32, msvcrt and WINSPOOL.
-target_link_options(brindlecot PRIVATE -static -static-libgcc -static-libstdc++
+target_link_options(brindlecot PRIVATE -s -static -static-libgcc -static-libstdc++
   -Wl,--exclude-all-symbols)
 target_link_libraries(brindlecot PRIVATE ${NODE_API_DELAY_LIB} delayimp winspool)

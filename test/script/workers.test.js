@@ -19,7 +19,7 @@ function startWorker(source) {
   );
 }
 
-test('the module loaded in a worker prints', { skip: target.simOnly }, async () => {
+test('the module loaded in a worker prints', async () => {
   const printer = await target.printer();
   const worker = startWorker(`
     const sync = brindlecot.PrintBufferToPrinter(Buffer.from('from a worker'), '${printer}');
@@ -28,7 +28,7 @@ test('the module loaded in a worker prints', { skip: target.simOnly }, async () 
   const [result] = await once(worker, 'message');
   assert.deepEqual(result, { sync: true, value: undefined });
   await once(worker, 'exit');
-  const jobs = sim.jobs().map((job) => job.data.toString());
+  const jobs = (await target.received(2)).map((job) => job.toString());
   assert.deepEqual(jobs.sort(), ['async from a worker', 'from a worker']);
 });
 

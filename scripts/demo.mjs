@@ -1,0 +1,59 @@
+// The second half of npm run demo: the rig, one receipt, and what arrived.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import { startRig, stopRig } from './rig/index.mjs';
+import { lastJobSeq, waitForJobs } from './rig/jobs.mjs';
+import { REPO } from './rig/paths.mjs';
+import { runNodeExe, toWindowsPath } from './rig/wine.mjs';
+
+const NODE_VERSION = '20.20.2';
+const require = createRequire(import.meta.url);
+const { escposReceipt } = require('../examples/payloads.js');
+
+const say = (line) => console.log(`demo: ${line}`);
+const sha256 = (bytes) => crypto.createHash('sha256').update(bytes).digest('hex');
+
+function hexDump(bytes, limit = 64) {
+  const lines = [];
+  for (let offset = 0; offset < Math.min(bytes.length, limit); offset += 16) {
+    const row = bytes.subarray(offset, Math.min(offset + 16, limit));
+    const hex = [...row].map((b) => b.toString(16).padStart(2, '0')).join(' ');
+    const text = [...row].map((b) => (b >= 0x20 && b < 0x7f ? String.fromCharCode(b) : '.')).join('');
+    lines.push(`  ${offset.toString(16).padStart(6, '0')}  ${hex.padEnd(47)}  ${text}`);
+  }
+  if (bytes.length > limit) lines.push(`  ... ${bytes.length - limit} more bytes`);
+  return lines.join('\n');
+}
+
+say('starting Wine, a private CUPS and the loopback printer (first time: about 20 s)');
+const rig = await startRig({ nodeVersions: [NODE_VERSION] });
+let identical = false;
+try {
+  const sent = escposReceipt();
+  const before = lastJobSeq(rig.jobsDir);
+  say(`printing a ${sent.length}-byte ESC/POS receipt with node.exe ${NODE_VERSION} under Wine to "${rig.printer}"`);
+  const { code, output } = await runNodeExe(
+    rig.nodeExe[NODE_VERSION],
+    [toWindowsPath(path.join(REPO, 'examples', 'print-receipt.js')), rig.printer],
+    // Only the Windows module: a Linux test build in build/ is not for node.exe.
+    { cwd: REPO, env: { ...rig.env, PREBUILDS_ONLY: '1' }, timeoutMs: 120000 },
+  );
+  process.stdout.write(output.replace(/^/gm, '  node.exe: '));
+  if (code !== 0) throw new Error(`node.exe exited with ${code}`);
+
+  say('waiting for the loopback printer to receive the job');
+  const [job] = await waitForJobs(rig.jobsDir, before, 1, 30000);
+  const received = fs.readFileSync(job.file);
+  identical = received.equals(sent);
+  say(`received ${received.length} bytes in ${path.relative(REPO, job.file)}`);
+  console.log(`  sent      sha256 ${sha256(sent)}`);
+  console.log(`  received  sha256 ${sha256(received)}`);
+  console.log(hexDump(received));
+  say(identical ? 'the printer received exactly the bytes that were sent' : 'THE BYTES DIFFER');
+} finally {
+  say('stopping the servers');
+  await stopRig();
+}
+process.exit(identical ? 0 : 1);

@@ -1,0 +1,60 @@
+// Runs the script suites against the real Windows module: node.exe 18, 20 and
+// 22 under Wine, printing through Wine's spooler and a private CUPS to the
+// loopback printer. Starts the rig and always stops it again.
+//   node scripts/test-e2e.mjs [--node VERSION]...
+import fs from 'node:fs';
+import path from 'node:path';
+import { startRig, stopRig } from './rig/index.mjs';
+import { NODE_WIN_VERSIONS } from './rig/node-win.mjs';
+import { REPO } from './rig/paths.mjs';
+import { runNodeExe, toWindowsPath } from './rig/wine.mjs';
+
+const args = process.argv.slice(2);
+const versions = args.includes('--node')
+  ? args.filter((_, i) => args[i - 1] === '--node')
+  : NODE_WIN_VERSIONS;
+
+const module = path.join(REPO, 'prebuilds', 'win32-x64', 'brindlecot.node');
+if (!fs.existsSync(module)) {
+  console.error(`${module} is missing: run npm run build:win64 first`);
+  process.exit(2);
+}
+
+// Files, not folders: node 18 searches a folder, node 22 would run it as a file.
+const suites = ['test/script', 'test/wine'].flatMap((dir) =>
+  fs.readdirSync(path.join(REPO, dir))
+    .filter((name) => name.endsWith('.test.js'))
+    .map((name) => toWindowsPath(path.join(REPO, dir, name))),
+);
+let failed = 0;
+const rig = await startRig({ nodeVersions: versions });
+try {
+  for (const version of versions) {
+    const started = Date.now();
+    // One test file at a time: parallel Wine processes in one prefix corrupt
+    // each other's jobs.
+    const { code, output, timedOut } = await runNodeExe(
+      rig.nodeExe[version],
+      ['--test', '--test-concurrency=1', ...suites],
+      {
+        cwd: REPO,
+        timeoutMs: 15 * 60 * 1000,
+        env: {
+          ...rig.env,
+          BRINDLECOT_TARGET: 'wine',
+          BRINDLECOT_RIG_JOBS: rig.jobsDirWindows,
+          BRINDLECOT_RIG_PRINTER: rig.printer,
+          BRINDLECOT_RIG_FAILING_PRINTER: rig.failingPrinter,
+        },
+      },
+    );
+    process.stdout.write(output);
+    const seconds = ((Date.now() - started) / 1000).toFixed(1);
+    const verdict = code === 0 ? 'passed' : timedOut ? 'timed out' : `failed (exit ${code})`;
+    console.log(`\ne2e: node.exe ${version} under Wine ${verdict} in ${seconds} s`);
+    if (code !== 0) failed++;
+  }
+} finally {
+  await stopRig();
+}
+process.exit(failed ? 1 : 0);
