@@ -2,9 +2,10 @@
 // 22 under Wine, printing through Wine's spooler and a private CUPS to the
 // loopback printer. Starts the rig and always stops it again.
 //   node scripts/test-e2e.mjs [--node VERSION]...
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { startRig, stopRig } from './rig/index.mjs';
+import { RIG_JSON, startRig, stopRig } from './rig/index.mjs';
 import { NODE_WIN_VERSIONS } from './rig/node-win.mjs';
 import { REPO } from './rig/paths.mjs';
 import { runNodeExe, toWindowsPath } from './rig/wine.mjs';
@@ -54,6 +55,14 @@ try {
     console.log(`\ne2e: node.exe ${version} under Wine ${verdict} in ${seconds} s`);
     if (code !== 0) failed++;
   }
+  // The packed tarball, installed the way a user installs it, under Wine.
+  const packaged = spawnSync(process.execPath, ['--test', 'test/package/wine.test.mjs'], {
+    cwd: REPO,
+    stdio: 'inherit',
+    env: { ...process.env, BRINDLECOT_RIG_JSON: RIG_JSON },
+  });
+  console.log(`\ne2e: the installed package under Wine ${packaged.status === 0 ? 'passed' : 'failed'}`);
+  if (packaged.status !== 0) failed++;
 } finally {
   await stopRig();
 }

@@ -23,5 +23,9 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 section "script tests against the simulated spooler (node:test)"
 node --test test/script/
 
+section "the Windows module's make-up, the package and its type declarations"
+node --test test/build/ test/package/
+npm run --silent test:types
+
 section "end to end: the Windows module under Wine, through CUPS to a loopback printer"
 node scripts/test-e2e.mjs
