@@ -44,3 +44,5 @@ if(BRINDLECOT_TESTS)
   target_link_libraries(native_tests PRIVATE brindlecot_spooler GTest::gtest_main)
   gtest_discover_tests(native_tests)
 endif()
+
+include(cmake/hardening.cmake)

@@ -32,14 +32,15 @@ const rig = await startRig({ nodeVersions: versions });
 try {
   for (const version of versions) {
     const started = Date.now();
-    // One test file at a time: parallel Wine processes in one prefix corrupt
-    // each other's jobs.
-    const { code, output, timedOut } = await runNodeExe(
-      rig.nodeExe[version],
-      ['--test', '--test-concurrency=1', ...suites],
-      {
+    let failedFiles = 0;
+    // One node.exe per test file, running node:test in-process, one after
+    // the other: parallel Wine processes in one prefix corrupt each other's
+    // jobs, and node 18's --test parent now and then never exits under Wine
+    // after its last child has.
+    for (const file of suites) {
+      const { code, output, timedOut } = await runNodeExe(rig.nodeExe[version], [file], {
         cwd: REPO,
-        timeoutMs: 15 * 60 * 1000,
+        timeoutMs: 5 * 60 * 1000,
         env: {
           ...rig.env,
           BRINDLECOT_TARGET: 'wine',
@@ -47,13 +48,17 @@ try {
           BRINDLECOT_RIG_PRINTER: rig.printer,
           BRINDLECOT_RIG_FAILING_PRINTER: rig.failingPrinter,
         },
-      },
-    );
-    process.stdout.write(output);
+      });
+      process.stdout.write(output);
+      if (code !== 0) {
+        failedFiles++;
+        console.log(`e2e: ${file} ${timedOut ? 'timed out' : `failed (exit ${code})`}`);
+      }
+    }
     const seconds = ((Date.now() - started) / 1000).toFixed(1);
-    const verdict = code === 0 ? 'passed' : timedOut ? 'timed out' : `failed (exit ${code})`;
-    console.log(`\ne2e: node.exe ${version} under Wine ${verdict} in ${seconds} s`);
-    if (code !== 0) failed++;
+    const verdict = failedFiles === 0 ? 'passed' : `failed in ${failedFiles} of ${suites.length} files`;
+    console.log(`\ne2e: node.exe ${version} under Wine ${verdict} (${seconds} s)`);
+    if (failedFiles) failed++;
   }
   // The packed tarball, installed the way a user installs it, under Wine.
   const packaged = spawnSync(process.execPath, ['--test', 'test/package/wine.test.mjs'], {

@@ -1,0 +1,252 @@
+// Exhausted memory, one allocation at a time: this binary replaces operator
+// new with a countdown that is armed only around a call of
+// brindlecot::RawDataToPrinter (or one of its text functions) on the test
+// thread. Each run lets the n-th allocation throw std::bad_alloc, for n = 0, 1,
+// 2, ... until a run completes without reaching it. After every run no printer
+// handle and no system message buffer may be left, and the exception must be
+// the one that left the call.
+//
+// The simulated Win32 calls are linked through --wrap (cmake/hardening.cmake)
+// so that the countdown pauses inside them: the real system never throws a
+// C++ exception, and only the module's own allocations are under test.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winspool.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/sim/sim_control.h"
+#include "spooler/error_text.h"
+#include "spooler/print_job.h"
+#include "spooler/text_conversion.h"
+
+namespace {
+
+// -1: disarmed; otherwise the number of allocations still allowed.
+thread_local long allowed = -1;
+thread_local int paused = 0;
+thread_local bool fired = false;
+
+void* Allocate(std::size_t size) {
+  if (allowed >= 0 && paused == 0) {
+    if (allowed == 0) {
+      allowed = -1;
+      fired = true;
+      throw std::bad_alloc();
+    }
+    --allowed;
+  }
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) throw std::bad_alloc();
+  return memory;
+}
+
+struct Pause {
+  Pause() { ++paused; }
+  ~Pause() { --paused; }
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  try {
+    return Allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
+  return operator new(size, tag);
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+// Each simulated call runs with the countdown paused.
+#define PAUSED_CALL(ret, name, params, args) \
+  extern "C" ret __real_##name params;       \
+  extern "C" ret __wrap_##name params {      \
+    Pause pause;                             \
+    return __real_##name args;               \
+  }
+
+PAUSED_CALL(BOOL, OpenPrinterW,
+            (LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults),
+            (name, printer, defaults))
+PAUSED_CALL(BOOL, GetPrinterDriverW,
+            (HANDLE printer, LPWSTR environment, DWORD level, LPBYTE info,
+             DWORD size, LPDWORD needed),
+            (printer, environment, level, info, size, needed))
+PAUSED_CALL(DWORD, StartDocPrinterW,
+            (HANDLE printer, DWORD level, LPBYTE docInfo),
+            (printer, level, docInfo))
+PAUSED_CALL(BOOL, WritePrinter,
+            (HANDLE printer, LPVOID data, DWORD size, LPDWORD written),
+            (printer, data, size, written))
+PAUSED_CALL(BOOL, EndDocPrinter, (HANDLE printer), (printer))
+PAUSED_CALL(BOOL, ClosePrinter, (HANDLE printer), (printer))
+PAUSED_CALL(DWORD, FormatMessageW,
+            (DWORD flags, LPCVOID source, DWORD id, DWORD language,
+             LPWSTR buffer, DWORD size, va_list* arguments),
+            (flags, source, id, language, buffer, size, arguments))
+PAUSED_CALL(HLOCAL, LocalFree, (HLOCAL memory), (memory))
+PAUSED_CALL(int, MultiByteToWideChar,
+            (UINT codePage, DWORD flags, LPCCH source, int sourceLength,
+             LPWSTR destination, int destinationSize),
+            (codePage, flags, source, sourceLength, destination,
+             destinationSize))
+PAUSED_CALL(int, WideCharToMultiByte,
+            (UINT codePage, DWORD flags, LPCWCH source, int sourceLength,
+             LPSTR destination, int destinationSize, LPCCH defaultChar,
+             LPBOOL usedDefaultChar),
+            (codePage, flags, source, sourceLength, destination,
+             destinationSize, defaultChar, usedDefaultChar))
+PAUSED_CALL(BOOL, GetStringTypeW,
+            (DWORD infoType, LPCWCH source, int sourceLength, LPWORD charType),
+            (infoType, source, sourceLength, charType))
+
+namespace {
+
+const std::vector<uint8_t> kBytes = {0x1B, 0x40, 'H', 'i', 0x0A, 0x00, 0xFF};
+// Long enough that no string of it fits in a small-string buffer.
+const std::wstring kPrinter = L"Label printer on the second floor, by the stairs";
+
+struct Scenario {
+  const char* what;
+  std::function<void()> arrange;  // after Reset; may add printers and faults
+};
+
+const Scenario kScenarios[] = {
+    {"the job succeeds", [] { spoolersim::AddPrinter(kPrinter); }},
+    {"a version-4 driver", [] { spoolersim::AddPrinter(kPrinter, {4, true}); }},
+    {"no such printer", [] {}},
+    {"a code without text",
+     [] {
+       spoolersim::SetMessage(ERROR_INVALID_PRINTER_NAME, std::nullopt);
+     }},
+    {"start refused",
+     [] {
+       spoolersim::AddPrinter(kPrinter);
+       spoolersim::FailNext("StartDocPrinterW", ERROR_INVALID_DATATYPE);
+     }},
+    {"write fails",
+     [] {
+       spoolersim::AddPrinter(kPrinter);
+       spoolersim::FailNext("WritePrinter", ERROR_DISK_FULL);
+     }},
+    {"end of document fails",
+     [] {
+       spoolersim::AddPrinter(kPrinter);
+       spoolersim::FailNext("EndDocPrinter", ERROR_INVALID_HANDLE);
+     }},
+    {"short write",
+     [] {
+       spoolersim::AddPrinter(kPrinter);
+       spoolersim::ShortWrite(2);
+     }},
+    {"a system text with trailing white space beyond the Latin-1 range",
+     [] {
+       spoolersim::SetMessage(ERROR_INVALID_PRINTER_NAME,
+                              std::wstring(300, L'x') + L"\x3000\x2028\r\n");
+     }},
+};
+
+class AllocationFailureTest : public ::testing::Test {
+ protected:
+  void SetUp() override { spoolersim::Reset(); }
+
+  // Runs `call` once with each allocation failing in turn, then once with
+  // none failing; returns how many allocations the call made.
+  template <typename Call>
+  long FailEachAllocation(const char* what, const std::function<void()>& arrange,
+                          Call call) {
+    for (long n = 0;; ++n) {
+      spoolersim::Reset();
+      arrange();
+      fired = false;
+      bool threw = false;
+      allowed = n;
+      try {
+        call();
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      } catch (...) {
+        allowed = -1;
+        ADD_FAILURE() << what << ": allocation " << n
+                      << " let another exception out";
+        return n;
+      }
+      allowed = -1;
+      bool clean = spoolersim::OpenHandles() == 0 &&
+                   spoolersim::OpenMessageBuffers() == 0;
+      EXPECT_TRUE(clean) << what << ": allocation " << n << " left "
+                         << spoolersim::OpenHandles() << " printer handle(s) and "
+                         << spoolersim::OpenMessageBuffers()
+                         << " message buffer(s)";
+      if (!fired) {
+        EXPECT_FALSE(threw) << what;
+        return n;
+      }
+      EXPECT_TRUE(threw) << what << ": allocation " << n
+                         << " failed but the call went on as if it had not";
+      if (!clean || !threw) return n;  // one report per fault is enough
+    }
+  }
+};
+
+TEST_F(AllocationFailureTest, EveryAllocationOfAJobMayFail) {
+  long total = 0;
+  for (const Scenario& scenario : kScenarios) {
+    for (bool wantText : {true, false}) {
+      std::string error;
+      long count = FailEachAllocation(scenario.what, scenario.arrange, [&] {
+        brindlecot::RawDataToPrinter(kPrinter, kBytes.data(), kBytes.size(),
+                                     wantText ? &error : nullptr);
+      });
+      total += count;
+      std::printf("  %-68s %-12s %2ld allocations\n", scenario.what,
+                  wantText ? "with text" : "without text", count);
+    }
+  }
+  // The probe's buffer and the texts allocate; a countdown that saw nothing
+  // would prove nothing.
+  EXPECT_GT(total, 20);
+}
+
+TEST_F(AllocationFailureTest, EveryAllocationOfTheTextsMayFail) {
+  const std::function<void()> nothing = [] {};
+  const std::function<void()> longText = [] {
+    spoolersim::SetMessage(4000, std::wstring(500, L'\xFC') + L" \r\n");
+  };
+  const struct {
+    const char* what;
+    const std::function<void()>& arrange;
+    std::function<void()> call;
+  } cases[] = {
+      {"Utf8ToWide", nothing,
+       [] { brindlecot::Utf8ToWide(std::string(100, 'a') + "\xC3\xBC\xFF"); }},
+      {"WideToUtf8", nothing,
+       [] { brindlecot::WideToUtf8(std::wstring(100, L'a') + L"\xD800"); }},
+      {"FormatWindowsError, a text", longText,
+       [] { brindlecot::FormatWindowsError(4000); }},
+      {"FormatWindowsError, the fallback", nothing,
+       [] { brindlecot::FormatWindowsError(4000); }},
+      {"AssignApiError", longText,
+       [] {
+         std::string out;
+         brindlecot::AssignApiError(&out, "WritePrinter failed", 4000);
+       }},
+  };
+  for (const auto& c : cases) {
+    EXPECT_GT(FailEachAllocation(c.what, c.arrange, c.call), 0) << c.what;
+  }
+}
+
+}  // namespace
