@@ -13,7 +13,10 @@ const kind = process.env.BRINDLECOT_TARGET === 'wine' ? 'wine' : 'sim';
 const unknownPrinter = 'brindlecot no such printer';
 
 function simTarget() {
-  const release = path.join(root, 'build', 'Release');
+  // BRINDLECOT_RELEASE_DIR: another build of the same modules (e.g. build-asan).
+  const release = process.env.BRINDLECOT_RELEASE_DIR
+    ? path.resolve(process.env.BRINDLECOT_RELEASE_DIR)
+    : path.join(root, 'build', 'Release');
   const sim = require(path.join(release, 'spooler_sim.node'));
   const printerName = 'brindlecot test printer';
   return {
