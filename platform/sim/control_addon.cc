@@ -2,6 +2,7 @@
 // next to brindlecot.node in the same process, it shares the simulator with
 // it. Never shipped.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <napi.h>
 
 #include "platform/sim/sim_control.h"
@@ -148,6 +149,20 @@ Napi::Value ApiVersionOf(const Napi::CallbackInfo& info) {
   return result;
 }
 
+// The process's C heap, for leak checks that RSS alone cannot make (the
+// allocator keeps freed pages): bytes in use, and after trimMemory() the
+// freed pages go back to the system.
+Napi::Value HeapInUse(const Napi::CallbackInfo& info) {
+  struct mallinfo2 heap = mallinfo2();
+  return Napi::Number::New(info.Env(),
+                           static_cast<double>(heap.uordblks + heap.hblkhd));
+}
+
+Napi::Value TrimMemory(const Napi::CallbackInfo& info) {
+  malloc_trim(0);
+  return info.Env().Undefined();
+}
+
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   const std::pair<const char*, Napi::Function::Callback> controls[] = {
       {"reset", Reset},           {"addPrinter", AddPrinter},
@@ -157,6 +172,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"kernelCalls", KernelCalls}, {"jobs", Jobs},
       {"openHandles", OpenHandles}, {"openMessageBuffers", OpenMessageBuffers},
       {"apiVersionOf", ApiVersionOf},
+      {"heapInUse", HeapInUse},   {"trimMemory", TrimMemory},
   };
   for (const auto& [name, callback] : controls) {
     exports.Set(name, Napi::Function::New(env, callback, name));
