@@ -6,8 +6,11 @@
 #
 #   scripts/fuzz.sh [SECONDS] [PAIRS]   defaults 300 s and 1,000,000 pairs;
 #                                       the corpus is kept in build-fuzz/corpus
-#   scripts/fuzz.sh --short             5 s and 20,000 pairs, a fresh corpus
+#   scripts/fuzz.sh --short             fuzz_text alone for 5 s, on a fresh corpus
+#                                       (the short argument run is in
+#                                       test/hardening/arguments-fuzz.test.js)
 #
+# The argument fuzz uses build/Release (npm run build).
 # A finding stops the run with an error; libFuzzer leaves the input in
 # build-fuzz/artifacts/ (replay: build-fuzz/fuzz_text FILE), the argument
 # fuzz prints its seed (replay: node test/fuzz/arguments.js --seed S).
@@ -15,7 +18,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = --short ]; then
-  seconds=5 pairs=20000
+  seconds=5 pairs=0
   corpus=$(mktemp -d)
   trap 'rm -rf "$corpus"' EXIT
 else
@@ -38,5 +41,6 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 }
 grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb)|^#[0-9]+\s+DONE' build-fuzz/fuzz_text.log
 
+[ "$pairs" -gt 0 ] || exit 0
 echo "fuzz: $pairs argument pairs"
 node test/fuzz/arguments.js --pairs "$pairs"
