@@ -1,0 +1,78 @@
+// npm run bench: each benchmark prints one line with its figure and a ratio
+// against a reference measured in the same run (absolute times vary from
+// machine to machine and run to run; the ratios are what to compare).
+//
+//   node scripts/bench.mjs [--json FILE]
+//
+// 1-4 run against the simulated spooler (build/Release, npm run build), each
+// in a child process of its own. 5 runs under Wine through the rig that
+// BRINDLECOT_RIG_JSON names (scripts/bench-wine.sh starts one); without a
+// rig its line says so.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { wineBenchmark } from '../bench/wine.mjs';
+
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const GiB = 2 ** 30;
+const MiB = 2 ** 20;
+const jsonOut = process.argv.includes('--json') ? process.argv[process.argv.indexOf('--json') + 1] : null;
+
+function child(name, args = [], env = {}) {
+  const r = spawnSync(process.execPath, ['--expose-gc', path.join(REPO, 'bench/sim.js'), name, ...args], {
+    cwd: REPO, encoding: 'utf8', env: { ...process.env, ...env }, maxBuffer: 1 << 20,
+  });
+  if (r.status !== 0) throw new Error(`bench/sim.js ${name} failed:\n${r.stderr}`);
+  return JSON.parse(r.stdout.trim().split('\n').at(-1));
+}
+
+const gib = (n) => `${(n / GiB).toFixed(3)} GiB`;
+const ms = (n) => `${n.toFixed(n < 10 ? 2 : 0)} ms`;
+const x = (n, digits = 2) => `${n.toFixed(digits)}x`;
+const results = {};
+const line = (text) => console.log(text);
+
+line(`brindlecot benchmarks: node ${process.version}, ${os.cpus().length} cores, ${(os.totalmem() / GiB).toFixed(0)} GiB`);
+
+const sync = (results.syncRss = child('sync-rss'));
+line(`1. sync copies nothing: peak RSS ${gib(sync.peak)} while printing a 1 GiB buffer, ` +
+  `${gib(sync.withBuffer)} with the buffer alone: ${x(sync.peak / sync.withBuffer, 3)}`);
+
+const asyncRss = (results.asyncRss = child('async-rss'));
+const copy = (results.copy = child('copy'));
+const rate = (size, time) => size / GiB / (time / 1000);
+line(`2. async copies once: peak RSS ${gib(asyncRss.peak)}, less the process's own ` +
+  `${(asyncRss.before / MiB).toFixed(0)} MiB that is ${x((asyncRss.peak - asyncRss.before) / (2 * asyncRss.size), 3)} ` +
+  `twice the buffer; the copy ${rate(copy.size, copy.moduleMs).toFixed(2)} GiB/s, Buffer.prototype.copy ` +
+  `${rate(copy.size, copy.referenceMs).toFixed(2)} GiB/s: ${x(copy.moduleMs / copy.referenceMs)} its time`);
+
+const loop = (results.eventLoop = child('event-loop'));
+line(`3. event loop: p99 delay ${ms(loop.busy.p99 / 1e6)} while ${loop.jobs} jobs of ${loop.delayMs} ms ran, ` +
+  `${ms(loop.idle.p99 / 1e6)} idle: ${x(loop.busy.p99 / loop.idle.p99)}`);
+
+results.pool = [];
+for (const threads of [1, 4, 16]) {
+  const pool = child('pool', ['64', '25'], { UV_THREADPOOL_SIZE: String(threads) });
+  results.pool.push(pool);
+  line(`4. pool, UV_THREADPOOL_SIZE=${threads}: ${pool.jobs} jobs of ${pool.delayMs} ms in ${ms(pool.ms)}, ` +
+    `ceil(${pool.jobs}/${threads}) x ${pool.delayMs} ms = ${ms(pool.expectedMs)}: ${x(pool.ms / pool.expectedMs)}`);
+}
+
+try {
+  const wine = (results.wine = await wineBenchmark());
+  if (wine.down) {
+    line(`5. real spooler under Wine: not measured, the rig is not up (${wine.down})`);
+  } else {
+    line(`5. real spooler under Wine: ${ms(wine.brindlecotMs)} per ${wine.size / 1024} KiB job through brindlecot ` +
+      `(node.exe ${wine.nodeExe}), ${ms(wine.rawPrintMs)} with raw_print.exe, over ${wine.jobs} jobs each: ` +
+      `${x(wine.brindlecotMs / wine.rawPrintMs)}`);
+  }
+} catch (error) {
+  results.wine = { error: error.message };
+  line(`5. real spooler under Wine: failed: ${error.message.split('\n')[0]}`);
+  process.exitCode = 1;
+}
+
+if (jsonOut) fs.writeFileSync(jsonOut, `${JSON.stringify(results, null, 2)}\n`);
