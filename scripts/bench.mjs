@@ -20,6 +20,11 @@ const GiB = 2 ** 30;
 const MiB = 2 ** 20;
 const jsonOut = process.argv.includes('--json') ? process.argv[process.argv.indexOf('--json') + 1] : null;
 
+if (!fs.existsSync(path.join(REPO, 'build/Release/brindlecot.node'))) {
+  console.error('build/Release/brindlecot.node is missing: run npm run build first');
+  process.exit(2);
+}
+
 function child(name, args = [], env = {}) {
   const r = spawnSync(process.execPath, ['--expose-gc', path.join(REPO, 'bench/sim.js'), name, ...args], {
     cwd: REPO, encoding: 'utf8', env: { ...process.env, ...env }, maxBuffer: 1 << 20,
