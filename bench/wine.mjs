@@ -44,6 +44,7 @@ export async function wineBenchmark() {
     for (const job of arrived) {
       if (!fs.readFileSync(job.file).equals(payload)) throw new Error(`${kind}: ${job.file} differs from the payload`);
     }
+    for (const job of arrived) fs.rmSync(job.file, { force: true });
     if (kind === 'raw_print') {
       const mean = /mean ([\d.]+) ms per job/.exec(result.output);
       if (!mean) throw new Error(`raw_print said: ${result.output.trim()}`);

@@ -59,4 +59,6 @@ test(`${COUNT} jobs of mixed sizes under Wine arrive whole`, {
   assert.equal(lost, 0, `${lost} jobs lost`);
   assert.deepEqual(extra, [], 'jobs that match nothing sent');
   assert.equal(received.length, COUNT);
+  // Checked: this run's files go, so that repeated runs do not fill the disk.
+  for (const job of received) fs.rmSync(job.file, { force: true });
 });
