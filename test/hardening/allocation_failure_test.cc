@@ -225,15 +225,17 @@ TEST_F(AllocationFailureTest, EveryAllocationOfTheTextsMayFail) {
   const std::function<void()> longText = [] {
     spoolersim::SetMessage(4000, std::wstring(500, L'\xFC') + L" \r\n");
   };
+  // Made before the countdown is armed: only the functions' own allocations
+  // are counted.
+  const std::string utf8 = std::string(100, 'a') + "\xC3\xBC\xFF";
+  const std::wstring utf16 = std::wstring(100, L'a') + L"\xD800";
   const struct {
     const char* what;
     const std::function<void()>& arrange;
     std::function<void()> call;
   } cases[] = {
-      {"Utf8ToWide", nothing,
-       [] { brindlecot::Utf8ToWide(std::string(100, 'a') + "\xC3\xBC\xFF"); }},
-      {"WideToUtf8", nothing,
-       [] { brindlecot::WideToUtf8(std::wstring(100, L'a') + L"\xD800"); }},
+      {"Utf8ToWide", nothing, [&] { brindlecot::Utf8ToWide(utf8); }},
+      {"WideToUtf8", nothing, [&] { brindlecot::WideToUtf8(utf16); }},
       {"FormatWindowsError, a text", longText,
        [] { brindlecot::FormatWindowsError(4000); }},
       {"FormatWindowsError, the fallback", nothing,
