@@ -23,9 +23,11 @@ ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 [ "$part" = native ] && exit 0
 
 # node itself is not instrumented and keeps memory until exit, so leak
-# detection is off for it; every other check stays on.
+# detection is off for it; every other check stays on. The Wine load test is
+# left out: Wine must not inherit the preloaded runtime.
 libasan=$(gcc -print-file-name=libasan.so)
 echo "asan: script suites, modules from build-asan/Release, runtime $libasan"
+unset BRINDLECOT_RIG_JSON
 LD_PRELOAD="$libasan" \
 ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:check_initialization_order=1 \
 BRINDLECOT_RELEASE_DIR="$PWD/build-asan/Release" \
