@@ -60,14 +60,20 @@ try {
     console.log(`\ne2e: node.exe ${version} under Wine ${verdict} (${seconds} s)`);
     if (failedFiles) failed++;
   }
-  // The packed tarball, installed the way a user installs it, under Wine.
-  const packaged = spawnSync(process.execPath, ['--test', 'test/package/wine.test.mjs'], {
-    cwd: REPO,
-    stdio: 'inherit',
-    env: { ...process.env, BRINDLECOT_RIG_JSON: RIG_JSON },
-  });
-  console.log(`\ne2e: the installed package under Wine ${packaged.status === 0 ? 'passed' : 'failed'}`);
-  if (packaged.status !== 0) failed++;
+  // Driven from Linux: the packed tarball installed the way a user installs
+  // it, and 500 jobs of mixed sizes.
+  for (const [what, file] of [
+    ['the installed package', 'test/package/wine.test.mjs'],
+    ['500 jobs of mixed sizes', 'test/hardening/wine-load.test.mjs'],
+  ]) {
+    const run = spawnSync(process.execPath, ['--test', file], {
+      cwd: REPO,
+      stdio: 'inherit',
+      env: { ...process.env, BRINDLECOT_RIG_JSON: RIG_JSON },
+    });
+    console.log(`\ne2e: ${what} under Wine ${run.status === 0 ? 'passed' : 'failed'}`);
+    if (run.status !== 0) failed++;
+  }
 } finally {
   await stopRig();
 }

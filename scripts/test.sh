@@ -20,8 +20,14 @@ bash scripts/build.sh win64
 section "native tests (GoogleTest)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 
-section "script tests against the simulated spooler (node:test)"
-node --test test/script/
+section "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+bash scripts/test-asan.sh native
+
+section "script tests against the simulated spooler, and hardening: faults, load, argument fuzz (node:test)"
+node --test test/script/ test/hardening/
+
+section "fuzzing the text conversions and error texts (libFuzzer, short run)"
+bash scripts/fuzz.sh --short
 
 section "the Windows module's make-up, the package and its type declarations"
 node --test test/build/ test/package/
