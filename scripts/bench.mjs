@@ -6,7 +6,7 @@
 //
 // 1-4 run against the simulated spooler (build/Release, npm run build), each
 // in a child process of its own. 5 runs under Wine through the rig that
-// BRINDLECOT_RIG_JSON names (scripts/bench-wine.sh starts one); without a
+// BRINDLECOT_RIG_JSON names (scripts/bench.sh starts one); without a
 // rig its line says so.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';

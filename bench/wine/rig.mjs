@@ -1,6 +1,6 @@
 // The Wine rig a benchmark or load run prints through: the rig.json that
 // BRINDLECOT_RIG_JSON names (the project's runner passes the one it started;
-// scripts/bench-wine.sh starts one in .rig-bench). Nothing here starts or
+// scripts/bench.sh starts one in .rig-bench). Nothing here starts or
 // stops a rig.
 import fs from 'node:fs';
 import path from 'node:path';

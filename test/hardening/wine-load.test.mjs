@@ -1,7 +1,7 @@
 // 500 jobs of mixed sizes (1 byte to 8 MiB) through the Windows module under
 // Wine, half sync, half async 16 at a time, to the rig's loopback printer:
 // every one arrives, none is corrupted, none is extra. Needs the Wine rig
-// that BRINDLECOT_RIG_JSON names (npm run bench:wine starts one).
+// that BRINDLECOT_RIG_JSON names (npm run bench starts one).
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';

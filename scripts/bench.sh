@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# npm run bench:wine: all five benchmarks, with a Wine rig of their own
+# npm run bench: all five benchmarks, with a Wine rig of their own
 # (BRINDLECOT_RIG_DIR, default .rig-bench: never the default rig, which other
 # runs print through), started here and always stopped again.
 set -euo pipefail
@@ -10,6 +10,3 @@ export BRINDLECOT_RIG_DIR=${BRINDLECOT_RIG_DIR:-$PWD/.rig-bench}
 node scripts/rig/index.mjs start --node 20.20.2 >/dev/null
 trap 'node scripts/rig/index.mjs stop' EXIT
 BRINDLECOT_RIG_JSON="$BRINDLECOT_RIG_DIR/rig.json" node scripts/bench.mjs "$@"
-echo
-echo "load: 500 jobs of mixed sizes through the same rig"
-BRINDLECOT_RIG_JSON="$BRINDLECOT_RIG_DIR/rig.json" node --test test/hardening/wine-load.test.mjs
