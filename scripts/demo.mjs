@@ -40,7 +40,7 @@ try {
     // Only the Windows module: a Linux test build in build/ is not for node.exe.
     { cwd: REPO, env: { ...rig.env, PREBUILDS_ONLY: '1' }, timeoutMs: 120000 },
   );
-  process.stdout.write(output.replace(/^/gm, '  node.exe: '));
+  for (const line of output.trimEnd().split('\n')) console.log(`  node.exe: ${line}`);
   if (code !== 0) throw new Error(`node.exe exited with ${code}`);
 
   say('waiting for the loopback printer to receive the job');
