@@ -89,7 +89,11 @@ extern "C" BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment,
     *fields[i] = next;
     next += strings[i].size() + 1;
   }
-  info->cVersion = Shared().printers[record->printer].driverVersion;
+  // A handle may outlive a reset that removed its printer; never re-add it.
+  auto found = Shared().printers.find(record->printer);
+  info->cVersion = found == Shared().printers.end()
+                       ? spoolersim::PrinterOptions().driverVersion
+                       : found->second.driverVersion;
   return TRUE;
 }
 

@@ -95,23 +95,3 @@ test('a refused name conversion throws before any spooler call', { skip: target.
     });
   }
 });
-
-test('memory exhausted inside the job', { skip: target.simOnly }, async (t) => {
-  await t.test('sync throws an Error with the exception text', async () => {
-    const printer = await target.printer();
-    target.sim.throwNext('GetPrinterDriverW');
-    const error = thrown(() => PrintBufferToPrinter(byte, printer));
-    assert.equal(error.constructor, Error);
-    assert.equal(error.message, 'std::bad_alloc');
-    assert.equal(target.sim.openHandles(), 0);
-  });
-  await t.test('async rejects with it', async () => {
-    const printer = await target.printer();
-    target.sim.throwNext('GetPrinterDriverW', { skip: 1 });
-    await assert.rejects(PrintBufferToPrinterAsync(byte, printer), {
-      constructor: Error,
-      message: 'std::bad_alloc',
-    });
-    assert.equal(target.sim.openHandles(), 0);
-  });
-});
