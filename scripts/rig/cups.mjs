@@ -1,11 +1,18 @@
 // A private cupsd for the rig, reachable only through a unix socket in its own
 // directory, so it neither needs nor disturbs the system's CUPS.
+import crypto from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { RIG_DIR, step } from './paths.mjs';
 import { isAlive, readPid, run, startDaemon, stopDaemon, waitFor } from './proc.mjs';
 
-export const CUPS_DIR = path.join(RIG_DIR, 'cups');
+// Not inside the rig folder: cupsd hands spool files to backends running as
+// lp, which cannot reach them below a private folder (a clone made in a
+// mktemp -d folder is 0700), and the socket path must stay short. One folder
+// per rig, named after it.
+const rigId = crypto.createHash('sha256').update(RIG_DIR).digest('hex').slice(0, 12);
+export const CUPS_DIR = path.join(os.tmpdir(), `brindlecot-cups-${rigId}`);
 export const CUPS_SOCKET = path.join(CUPS_DIR, 'cups.sock');
 const PID_FILE = path.join(CUPS_DIR, 'cupsd.pid');
 
@@ -13,6 +20,7 @@ function writeConfig() {
   for (const d of ['root', 'spool', 'spool/tmp', 'cache', 'state', 'log']) {
     fs.mkdirSync(path.join(CUPS_DIR, d), { recursive: true });
   }
+  fs.chmodSync(CUPS_DIR, 0o755);
   // cupsd hands spool files to backends running as lp, so the spool must be readable.
   fs.chmodSync(path.join(CUPS_DIR, 'spool'), 0o755);
   fs.writeFileSync(path.join(CUPS_DIR, 'cupsd.conf'), `\
