@@ -5,7 +5,7 @@
 #include "binding/print_functions.h"
 #include "binding/print_job_worker.h"
 #include "binding/script_errors.h"
-#include "spooler/text_conversion.h"
+#include "spooler/print_job.h"
 
 Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
@@ -15,8 +15,8 @@ Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info) {
     // and a pool thread must never read script memory.
     Napi::Uint8Array view = info[0].As<Napi::Uint8Array>();
     std::vector<uint8_t> bytes(view.Data(), view.Data() + view.ByteLength());
-    std::wstring name =
-        brindlecot::Utf8ToWide(info[1].As<Napi::String>().Utf8Value());
+    brindlecot::PrinterName name =
+        brindlecot::ToPrinterName(info[1].As<Napi::String>().Utf8Value());
 
     // Owned here until queued, so that a failed Queue releases the work, the
     // name and the bytes before the error leaves; afterwards the worker

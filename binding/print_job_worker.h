@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "spooler/print_job.h"
+
 // One asynchronous print job: runs on a pool thread over its own copies of
 // the name and the bytes, then settles its promise on the script thread.
 // Deletes itself after completion.
 class PrintJobWorker : public Napi::AsyncWorker {
  public:
-  PrintJobWorker(Napi::Env env, std::wstring printerName,
+  PrintJobWorker(Napi::Env env, brindlecot::PrinterName printerName,
                  std::vector<uint8_t> bytes);
   ~PrintJobWorker() override;
 
@@ -24,6 +26,6 @@ class PrintJobWorker : public Napi::AsyncWorker {
 
  private:
   Napi::Promise::Deferred deferred;
-  std::wstring printerName;
+  brindlecot::PrinterName printerName;
   std::vector<uint8_t> bytes;
 };

@@ -1,7 +1,6 @@
 #include "binding/print_functions.h"
 #include "binding/script_errors.h"
 #include "spooler/print_job.h"
-#include "spooler/text_conversion.h"
 
 Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
@@ -10,8 +9,8 @@ Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info) {
     // The script's own memory, not a copy: the argument keeps it alive and
     // nothing else runs on this thread until the job is done.
     Napi::Uint8Array view = info[0].As<Napi::Uint8Array>();
-    std::wstring name =
-        brindlecot::Utf8ToWide(info[1].As<Napi::String>().Utf8Value());
+    brindlecot::PrinterName name =
+        brindlecot::ToPrinterName(info[1].As<Napi::String>().Utf8Value());
     bool printed = brindlecot::RawDataToPrinter(name, view.Data(),
                                                 view.ByteLength(), nullptr);
     return Napi::Boolean::New(env, printed);

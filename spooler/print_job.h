@@ -1,16 +1,25 @@
-// One block of bytes, one RAW job of the Windows print spooler.
+// The seam between the binding and the spooler: one block of bytes as one raw
+// job. Each platform's spooler code (spooler/windows/, spooler/cups/)
+// implements it; the build picks which, and with it what a PrinterName is.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform_printer_name.h"  // the platform's PrinterName
+
 namespace brindlecot {
 
+// The script's UTF-8 name in the spooler's own form. Runs on the script
+// thread, before any job. Throws std::runtime_error when the system refuses
+// the conversion.
+PrinterName ToPrinterName(const std::string& utf8);
+
 // Sends `length` bytes from `data` unchanged as one spooler job to the printer
-// `printerName` (UTF-16). Returns true only when the spooler has taken all of
-// them. On false, a non-empty UTF-8 reason replaces *errorOut when errorOut is
-// given; on true *errorOut is left alone. Raises nothing but std::bad_alloc.
-bool RawDataToPrinter(const std::wstring& printerName, const uint8_t* data,
+// `printerName`. Returns true only when the spooler has taken all of them. On
+// false, a non-empty UTF-8 reason replaces *errorOut when errorOut is given;
+// on true *errorOut is left alone. Raises nothing but std::bad_alloc.
+bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
                       uint64_t length, std::string* errorOut);
 
 }  // namespace brindlecot

@@ -23,8 +23,8 @@
 #include <string>
 
 #include "platform/sim/sim_control.h"
-#include "spooler/error_text.h"
-#include "spooler/text_conversion.h"
+#include "spooler/windows/error_text.h"
+#include "spooler/windows/text_conversion.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/sim/sim_control.h"
-#include "spooler/error_text.h"
+#include "spooler/windows/error_text.h"
 #include "spooler/print_job.h"
-#include "spooler/text_conversion.h"
+#include "spooler/windows/text_conversion.h"
 
 namespace {
 

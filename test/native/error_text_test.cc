@@ -1,7 +1,7 @@
 #include <string>
 
-#include "spooler/error_text.h"
-#include "spooler/text_conversion.h"
+#include "spooler/windows/error_text.h"
+#include "spooler/windows/text_conversion.h"
 #include "test/native/sim_fixture.h"
 
 namespace {

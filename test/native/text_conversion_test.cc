@@ -1,7 +1,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "spooler/text_conversion.h"
+#include "spooler/windows/text_conversion.h"
 #include "test/native/sim_fixture.h"
 
 namespace {

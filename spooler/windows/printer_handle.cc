@@ -1,4 +1,4 @@
-#include "spooler/printer_handle.h"
+#include "spooler/windows/printer_handle.h"
 
 namespace brindlecot {
 

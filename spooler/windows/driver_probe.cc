@@ -1,9 +1,9 @@
-#include "spooler/driver_probe.h"
+#include "spooler/windows/driver_probe.h"
 
 #include <cstring>
 #include <vector>
 
-#include "spooler/printer_handle.h"
+#include "spooler/windows/printer_handle.h"
 
 namespace brindlecot {
 

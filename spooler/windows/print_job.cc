@@ -1,8 +1,8 @@
 #include "spooler/print_job.h"
 
-#include "spooler/driver_probe.h"
-#include "spooler/error_text.h"
-#include "spooler/printer_handle.h"
+#include "spooler/windows/driver_probe.h"
+#include "spooler/windows/error_text.h"
+#include "spooler/windows/printer_handle.h"
 
 namespace brindlecot {
 namespace {

@@ -1,4 +1,4 @@
-#include "spooler/text_conversion.h"
+#include "spooler/windows/text_conversion.h"
 
 #include <windows.h>
 

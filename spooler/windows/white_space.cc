@@ -1,4 +1,4 @@
-#include "spooler/white_space.h"
+#include "spooler/windows/white_space.h"
 
 #include <windows.h>
 

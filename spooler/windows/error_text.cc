@@ -1,9 +1,9 @@
-#include "spooler/error_text.h"
+#include "spooler/windows/error_text.h"
 
 #include <memory>
 
-#include "spooler/text_conversion.h"
-#include "spooler/white_space.h"
+#include "spooler/windows/text_conversion.h"
+#include "spooler/windows/white_space.h"
 
 namespace brindlecot {
 namespace {

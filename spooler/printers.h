@@ -1,0 +1,46 @@
+// The seam's second half: what the spooler says about its printers. Strings
+// are UTF-8. Like the print job, each call opens what it needs and closes it
+// before returning, and raises nothing but std::bad_alloc.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spooler/print_job.h"
+
+namespace brindlecot {
+
+struct PrinterEntry {
+  std::string name;
+  bool isDefault = false;
+  bool isNetwork = false;
+};
+
+struct PrinterDetails {
+  std::string name;
+  std::string driverName;
+  std::optional<uint32_t> driverVersion;  // none where the spooler has no such number
+  std::string datatype;                   // what a print job to it would use now
+  std::string portName;
+  bool isNetwork = false;
+  bool isDefault = false;
+  std::vector<std::string> status;  // words, empty when nothing is reported
+  uint32_t jobs = 0;
+};
+
+// Each returns false with a non-empty reason in *errorOut (never null) when
+// the spooler refuses; on true *errorOut is left alone.
+
+// Every printer, in the spooler's order.
+bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut);
+
+// nullopt when there is no default printer.
+bool FindDefaultPrinter(std::optional<std::string>* name,
+                        std::string* errorOut);
+
+bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
+                     std::string* errorOut);
+
+}  // namespace brindlecot
