@@ -52,7 +52,8 @@ Napi::Value AddPrinter(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value FailNext(const Napi::CallbackInfo& info) {
-  spoolersim::FailNext(FunctionName(info), info[1].As<Napi::Number>().Uint32Value(),
+  spoolersim::FailNext(FunctionName(info),
+                       info[1].As<Napi::Number>().Uint32Value(),
                        OptionalNumber(info[2], "skip", 0));
   return info.Env().Undefined();
 }
@@ -68,7 +69,8 @@ Napi::Value ShortWrite(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value Delay(const Napi::CallbackInfo& info) {
-  spoolersim::Delay(FunctionName(info), info[1].As<Napi::Number>().Uint32Value());
+  spoolersim::Delay(FunctionName(info),
+                    info[1].As<Napi::Number>().Uint32Value());
   return info.Env().Undefined();
 }
 
@@ -114,8 +116,9 @@ Napi::Value Jobs(const Napi::CallbackInfo& info) {
     entry.Set("checksum", Napi::String::New(env, checksum));
     Napi::Array writes = Napi::Array::New(env, job.writeSizes.size());
     for (size_t w = 0; w < job.writeSizes.size(); ++w) {
-      writes.Set(static_cast<uint32_t>(w),
-                 Napi::Number::New(env, static_cast<double>(job.writeSizes[w])));
+      writes.Set(
+          static_cast<uint32_t>(w),
+          Napi::Number::New(env, static_cast<double>(job.writeSizes[w])));
     }
     entry.Set("writeSizes", writes);
     entry.Set("ended", Napi::Boolean::New(env, job.ended));
@@ -143,8 +146,8 @@ Napi::Value ApiVersionOf(const Napi::CallbackInfo& info) {
   using VersionFunction = int32_t (*)();
   auto version = reinterpret_cast<VersionFunction>(
       dlsym(module, "node_api_module_get_api_version_v1"));
-  Napi::Value result = version ? Napi::Number::New(info.Env(), version())
-                               : info.Env().Null();
+  Napi::Value result =
+      version ? Napi::Number::New(info.Env(), version()) : info.Env().Null();
   dlclose(module);
   return result;
 }
@@ -165,14 +168,21 @@ Napi::Value TrimMemory(const Napi::CallbackInfo& info) {
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   const std::pair<const char*, Napi::Function::Callback> controls[] = {
-      {"reset", Reset},           {"addPrinter", AddPrinter},
-      {"failNext", FailNext},     {"throwNext", ThrowNext},
-      {"shortWrite", ShortWrite}, {"delay", Delay},
-      {"setMessage", SetMessage}, {"calls", Calls},
-      {"kernelCalls", KernelCalls}, {"jobs", Jobs},
-      {"openHandles", OpenHandles}, {"openMessageBuffers", OpenMessageBuffers},
+      {"reset", Reset},
+      {"addPrinter", AddPrinter},
+      {"failNext", FailNext},
+      {"throwNext", ThrowNext},
+      {"shortWrite", ShortWrite},
+      {"delay", Delay},
+      {"setMessage", SetMessage},
+      {"calls", Calls},
+      {"kernelCalls", KernelCalls},
+      {"jobs", Jobs},
+      {"openHandles", OpenHandles},
+      {"openMessageBuffers", OpenMessageBuffers},
       {"apiVersionOf", ApiVersionOf},
-      {"heapInUse", HeapInUse},   {"trimMemory", TrimMemory},
+      {"heapInUse", HeapInUse},
+      {"trimMemory", TrimMemory},
   };
   for (const auto& [name, callback] : controls) {
     exports.Set(name, Napi::Function::New(env, callback, name));

@@ -24,7 +24,7 @@ struct Job {
   std::wstring datatype;
   std::vector<uint8_t> data;  // empty unless the printer keeps its bytes
   uint64_t size = 0;
-  uint64_t checksum = 0;  // FNV-1a, 64-bit, over the accepted bytes
+  uint64_t checksum = 0;             // FNV-1a, 64-bit, over the accepted bytes
   std::vector<uint64_t> writeSizes;  // the count asked for by each WritePrinter
   bool ended = false;
 };
