@@ -13,8 +13,8 @@ void ValidatePrinterName(Napi::Env env, const Napi::Value& value) {
   // The conversion to UTF-16 stops at the first zero byte, which would send
   // the job to another printer than the one named.
   if (name.find('\0') != std::string::npos) {
-    throw Napi::Error::New(env,
-                           "printername parameter cannot contain NUL characters");
+    throw Napi::Error::New(
+        env, "printername parameter cannot contain NUL characters");
   }
 }
 

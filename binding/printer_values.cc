@@ -1,7 +1,7 @@
 #include "binding/printer_values.h"
 
-Napi::Value PrinterListValue(Napi::Env env,
-                             const std::vector<brindlecot::PrinterEntry>& list) {
+Napi::Value PrinterListValue(
+    Napi::Env env, const std::vector<brindlecot::PrinterEntry>& list) {
   Napi::Array array = Napi::Array::New(env, list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     Napi::Object printer = Napi::Object::New(env);

@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine64
   cups cups-client
-  libclang-rt-14-dev clang
+  libclang-rt-14-dev clang clang-format
   file
   libgtest-dev googletest
 )

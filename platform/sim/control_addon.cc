@@ -72,7 +72,8 @@ spoolersim::PrinterOptions PrinterOptionsOf(const Napi::Value& options) {
   parsed.status = OptionalNumber(options, "status", parsed.status);
   parsed.attributes = OptionalNumber(options, "attributes", parsed.attributes);
   parsed.jobs = OptionalNumber(options, "jobs", parsed.jobs);
-  if (auto text = OptionalText(options, "driverName")) parsed.driverName = *text;
+  if (auto text = OptionalText(options, "driverName"))
+    parsed.driverName = *text;
   if (auto text = OptionalText(options, "port")) parsed.port = *text;
   if (options.IsObject()) {
     Napi::Object object = options.As<Napi::Object>();
@@ -175,9 +176,9 @@ Napi::Value Opens(const Napi::CallbackInfo& info) {
     entry.Set("datatype", opens[i].datatype
                               ? Napi::Value(FromWide(env, *opens[i].datatype))
                               : env.Null());
-    entry.Set("access", opens[i].access
-                            ? Napi::Value(Napi::Number::New(env, *opens[i].access))
-                            : env.Null());
+    entry.Set("access", opens[i].access ? Napi::Value(Napi::Number::New(
+                                              env, *opens[i].access))
+                                        : env.Null());
     array.Set(static_cast<uint32_t>(i), entry);
   }
   return array;
@@ -202,8 +203,9 @@ Napi::Value Jobs(const Napi::CallbackInfo& info) {
     entry.Set("checksum", Napi::String::New(env, checksum));
     Napi::Array writes = Napi::Array::New(env, job.writeSizes.size());
     for (size_t w = 0; w < job.writeSizes.size(); ++w) {
-      writes.Set(static_cast<uint32_t>(w),
-                 Napi::Number::New(env, static_cast<double>(job.writeSizes[w])));
+      writes.Set(
+          static_cast<uint32_t>(w),
+          Napi::Number::New(env, static_cast<double>(job.writeSizes[w])));
     }
     entry.Set("writeSizes", writes);
     entry.Set("ended", Napi::Boolean::New(env, job.ended));
@@ -231,8 +233,8 @@ Napi::Value ApiVersionOf(const Napi::CallbackInfo& info) {
   using VersionFunction = int32_t (*)();
   auto version = reinterpret_cast<VersionFunction>(
       dlsym(module, "node_api_module_get_api_version_v1"));
-  Napi::Value result = version ? Napi::Number::New(info.Env(), version())
-                               : info.Env().Null();
+  Napi::Value result =
+      version ? Napi::Number::New(info.Env(), version()) : info.Env().Null();
   dlclose(module);
   return result;
 }
@@ -253,16 +255,25 @@ Napi::Value TrimMemory(const Napi::CallbackInfo& info) {
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   const std::pair<const char*, Napi::Function::Callback> controls[] = {
-      {"reset", Reset},           {"addPrinter", AddPrinter},
-      {"failNext", FailNext},     {"throwNext", ThrowNext},
-      {"shortWrite", ShortWrite}, {"delay", Delay},
-      {"setMessage", SetMessage}, {"calls", Calls},
-      {"kernelCalls", KernelCalls}, {"jobs", Jobs},
-      {"openHandles", OpenHandles}, {"openMessageBuffers", OpenMessageBuffers},
+      {"reset", Reset},
+      {"addPrinter", AddPrinter},
+      {"failNext", FailNext},
+      {"throwNext", ThrowNext},
+      {"shortWrite", ShortWrite},
+      {"delay", Delay},
+      {"setMessage", SetMessage},
+      {"calls", Calls},
+      {"kernelCalls", KernelCalls},
+      {"jobs", Jobs},
+      {"openHandles", OpenHandles},
+      {"openMessageBuffers", OpenMessageBuffers},
       {"apiVersionOf", ApiVersionOf},
-      {"heapInUse", HeapInUse},   {"trimMemory", TrimMemory},
-      {"setDefault", SetDefault}, {"addPrinterDuring", AddPrinterDuring},
-      {"opens", Opens},           {"simulatedCalls", SimulatedCalls},
+      {"heapInUse", HeapInUse},
+      {"trimMemory", TrimMemory},
+      {"setDefault", SetDefault},
+      {"addPrinterDuring", AddPrinterDuring},
+      {"opens", Opens},
+      {"simulatedCalls", SimulatedCalls},
   };
   for (const auto& [name, callback] : controls) {
     exports.Set(name, Napi::Function::New(env, callback, name));

@@ -17,8 +17,9 @@ const std::map<DWORD, std::wstring>& DefaultMessages() {
       {2, L"The system cannot find the file specified.\r\n"},
       {5, L"Access is denied.\r\n"},
       {6, L"The handle is invalid.\r\n"},
-      {8, L"Not enough memory resources are available to process this "
-          L"command.\r\n"},
+      {8,
+       L"Not enough memory resources are available to process this "
+       L"command.\r\n"},
       {87, L"The parameter is incorrect.\r\n"},
       {112, L"There is not enough space on the disk.\r\n"},
       {122, L"The data area passed to a system call is too small.\r\n"},
@@ -66,8 +67,8 @@ extern "C" DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId,
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
   }
-  auto* copy = static_cast<wchar_t*>(
-      std::malloc((text->size() + 1) * sizeof(wchar_t)));
+  auto* copy =
+      static_cast<wchar_t*>(std::malloc((text->size() + 1) * sizeof(wchar_t)));
   if (copy == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;

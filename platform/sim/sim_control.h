@@ -18,10 +18,10 @@ struct PrinterOptions {
   bool keep = true;
   std::wstring driverName = L"brindlecot simulated driver";
   std::wstring port = L"SIM001:";
-  DWORD status = 0;                            // PRINTER_STATUS_* bits
-  DWORD attributes = 0x40;                     // PRINTER_ATTRIBUTE_LOCAL
-  DWORD jobs = 0;                              // jobs waiting in its queue
-  std::optional<DWORD> driverRecordSize;       // else the record's true size
+  DWORD status = 0;                       // PRINTER_STATUS_* bits
+  DWORD attributes = 0x40;                // PRINTER_ATTRIBUTE_LOCAL
+  DWORD jobs = 0;                         // jobs waiting in its queue
+  std::optional<DWORD> driverRecordSize;  // else the record's true size
 };
 
 // What OpenPrinterW was given.
@@ -37,7 +37,7 @@ struct Job {
   std::wstring datatype;
   std::vector<uint8_t> data;  // empty unless the printer keeps its bytes
   uint64_t size = 0;
-  uint64_t checksum = 0;  // FNV-1a, 64-bit, over the accepted bytes
+  uint64_t checksum = 0;             // FNV-1a, 64-bit, over the accepted bytes
   std::vector<uint64_t> writeSizes;  // the count asked for by each WritePrinter
   bool ended = false;
 };

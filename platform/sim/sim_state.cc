@@ -38,7 +38,8 @@ std::optional<DWORD> Enter(const char* function, Api api) {
   {
     Lock lock(Mutex());
     State& state = Shared(lock);
-    (api == Api::kSpooler ? state.calls : state.kernelCalls).push_back(function);
+    (api == Api::kSpooler ? state.calls : state.kernelCalls)
+        .push_back(function);
     uint64_t call = ++state.callCounts[function];
     auto pending = state.faults.find(function);
     if (pending != state.faults.end()) {

@@ -362,8 +362,9 @@ extern "C" BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE printerInfo,
   const std::wstring server = IsNetwork(options) ? ServerOf(found->name) : L"";
   const std::wstring processor = L"winprint", datatype = L"RAW";
   PackedRecords layout(sizeof(PRINTER_INFO_2W));
-  const std::wstring* texts[] = {&server, &found->name, &options.port,
-                                 &options.driverName, &processor, &datatype};
+  const std::wstring* texts[] = {&server,       &found->name,
+                                 &options.port, &options.driverName,
+                                 &processor,    &datatype};
   for (const std::wstring* text : texts) layout.Add(text);
   *needed = static_cast<DWORD>(layout.Size());
   if (printerInfo == nullptr || size < layout.Size()) {

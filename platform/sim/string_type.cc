@@ -36,7 +36,8 @@ extern "C" BOOL GetStringTypeW(DWORD infoType, LPCWCH source, int sourceLength,
     n = static_cast<size_t>(sourceLength);
   }
   for (size_t i = 0; i < n; ++i) {
-    charType[i] = static_cast<WORD>(kDefined | (IsSpace(source[i]) ? C1_SPACE : 0));
+    charType[i] =
+        static_cast<WORD>(kDefined | (IsSpace(source[i]) ? C1_SPACE : 0));
   }
   return TRUE;
 }

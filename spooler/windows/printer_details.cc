@@ -27,9 +27,10 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
 
   std::vector<BYTE> buffer;
   DWORD code = 0;
-  if (!QueryGrowing(&buffer, &code, [&](LPBYTE data, DWORD size, DWORD* needed) {
-        return GetPrinterW(printer.get(), 2, data, size, needed);
-      }) ||
+  if (!QueryGrowing(&buffer, &code,
+                    [&](LPBYTE data, DWORD size, DWORD* needed) {
+                      return GetPrinterW(printer.get(), 2, data, size, needed);
+                    }) ||
       buffer.size() < sizeof(PRINTER_INFO_2W)) {
     printer.Close();
     AssignApiError(errorOut, "GetPrinterW failed", code);

@@ -18,10 +18,12 @@ bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut) {
   std::vector<BYTE> buffer;
   DWORD returned = 0;
   DWORD code = 0;
-  if (!QueryGrowing(&buffer, &code, [&](LPBYTE data, DWORD size, DWORD* needed) {
-        returned = 0;
-        return EnumPrintersW(flags, nullptr, 4, data, size, needed, &returned);
-      })) {
+  if (!QueryGrowing(&buffer, &code,
+                    [&](LPBYTE data, DWORD size, DWORD* needed) {
+                      returned = 0;
+                      return EnumPrintersW(flags, nullptr, 4, data, size,
+                                           needed, &returned);
+                    })) {
     AssignApiError(errorOut, "EnumPrintersW failed", code);
     return false;
   }

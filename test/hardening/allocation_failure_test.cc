@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "platform/sim/sim_control.h"
-#include "spooler/windows/error_text.h"
 #include "spooler/print_job.h"
 #include "spooler/printers.h"
+#include "spooler/windows/error_text.h"
 #include "spooler/windows/text_conversion.h"
 
 namespace {
@@ -68,7 +68,9 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
 
 // Each simulated call runs with the countdown paused.
 #define PAUSED_CALL(ret, name, params, args) \
@@ -127,7 +129,8 @@ namespace {
 
 const std::vector<uint8_t> kBytes = {0x1B, 0x40, 'H', 'i', 0x0A, 0x00, 0xFF};
 // Long enough that no string of it fits in a small-string buffer.
-const std::wstring kPrinter = L"Label printer on the second floor, by the stairs";
+const std::wstring kPrinter =
+    L"Label printer on the second floor, by the stairs";
 
 struct Scenario {
   const char* what;
@@ -136,12 +139,13 @@ struct Scenario {
 
 const Scenario kScenarios[] = {
     {"the job succeeds", [] { spoolersim::AddPrinter(kPrinter); }},
-    {"a version-4 driver", [] { spoolersim::AddPrinter(kPrinter, {4, true}); }},
+    {"a version-4 driver",
+     [] {
+       spoolersim::AddPrinter(kPrinter, {4, true});
+     }},
     {"no such printer", [] {}},
     {"a code without text",
-     [] {
-       spoolersim::SetMessage(ERROR_INVALID_PRINTER_NAME, std::nullopt);
-     }},
+     [] { spoolersim::SetMessage(ERROR_INVALID_PRINTER_NAME, std::nullopt); }},
     {"start refused",
      [] {
        spoolersim::AddPrinter(kPrinter);
@@ -176,8 +180,8 @@ class AllocationFailureTest : public ::testing::Test {
   // Runs `call` once with each allocation failing in turn, then once with
   // none failing; returns how many allocations the call made.
   template <typename Call>
-  long FailEachAllocation(const char* what, const std::function<void()>& arrange,
-                          Call call) {
+  long FailEachAllocation(const char* what,
+                          const std::function<void()>& arrange, Call call) {
     for (long n = 0;; ++n) {
       spoolersim::Reset();
       arrange();
@@ -198,7 +202,8 @@ class AllocationFailureTest : public ::testing::Test {
       bool clean = spoolersim::OpenHandles() == 0 &&
                    spoolersim::OpenMessageBuffers() == 0;
       EXPECT_TRUE(clean) << what << ": allocation " << n << " left "
-                         << spoolersim::OpenHandles() << " printer handle(s) and "
+                         << spoolersim::OpenHandles()
+                         << " printer handle(s) and "
                          << spoolersim::OpenMessageBuffers()
                          << " message buffer(s)";
       if (!fired) {

@@ -68,9 +68,8 @@ TEST_F(PrintersTest, NoPrintersAndNoDefaultIsAnEmptyList) {
 
 TEST_F(PrintersTest, APrinterAddedBetweenTheSizeAndTheFillIsListed) {
   spoolersim::AddPrinter(L"First");
-  spoolersim::AddPrinterDuring("EnumPrintersW",
-                               L"A printer with a long name, added late", {},
-                               1);
+  spoolersim::AddPrinterDuring(
+      "EnumPrintersW", L"A printer with a long name, added late", {}, 1);
   std::vector<PrinterEntry> printers = List();
   ASSERT_EQ(printers.size(), 2u);
   EXPECT_EQ(printers[1].name, "A printer with a long name, added late");
@@ -174,7 +173,8 @@ TEST_F(PrintersTest, StatusWordsInBitOrder) {
   } cases[] = {
       {0, 0, {}},
       {PRINTER_STATUS_PAPER_OUT, 0, {"paper-out"}},
-      {PRINTER_STATUS_NOT_AVAILABLE | PRINTER_STATUS_PAUSED, 0,
+      {PRINTER_STATUS_NOT_AVAILABLE | PRINTER_STATUS_PAUSED,
+       0,
        {"paused", "not-available"}},
       {PRINTER_STATUS_POWER_SAVE | PRINTER_STATUS_TONER_LOW |
            PRINTER_STATUS_BUSY | PRINTER_STATUS_ERROR,
@@ -226,8 +226,7 @@ TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
     std::function<void()> inject;
     std::string text;
   } cases[] = {
-      {"list refused", list,
-       [] { spoolersim::FailNext("EnumPrintersW", 5); },
+      {"list refused", list, [] { spoolersim::FailNext("EnumPrintersW", 5); },
        "EnumPrintersW failed: Access is denied."},
       {"list fill fails", list,
        [] { spoolersim::FailNext("EnumPrintersW", 6, 1); },

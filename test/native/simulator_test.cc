@@ -46,7 +46,8 @@ const std::map<std::string, std::function<bool()>>& Callers() {
          wchar_t name[] = L"P";
          OpenPrinterW(name, &h, nullptr);
          DOC_INFO_1W doc = {name, nullptr, nullptr};
-         bool failed = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) == 0;
+         bool failed =
+             StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) == 0;
          DWORD code = GetLastError();
          ClosePrinter(h);
          SetLastError(code);
@@ -127,9 +128,9 @@ const std::map<std::string, std::function<bool()>>& Callers() {
       {"FormatMessageW",
        [] {
          LPWSTR text = nullptr;
-         DWORD count = FormatMessageW(0x1300, nullptr, 5, 0x400,
-                                      reinterpret_cast<LPWSTR>(&text), 0,
-                                      nullptr);
+         DWORD count =
+             FormatMessageW(0x1300, nullptr, 5, 0x400,
+                            reinterpret_cast<LPWSTR>(&text), 0, nullptr);
          if (text != nullptr) LocalFree(text);
          return count == 0;
        }},
