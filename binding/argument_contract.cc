@@ -1,5 +1,6 @@
 #include <string>
 
+#include "binding/byte_view.h"
 #include "binding/print_functions.h"
 
 namespace {
@@ -26,7 +27,7 @@ void ValidatePrintArguments(const Napi::CallbackInfo& info) {
   if (info.Length() < 2 || !info[0].IsBuffer() || !info[1].IsString()) {
     throw Napi::TypeError::New(env, "Expected (Buffer, string)");
   }
-  if (info[0].As<Napi::Uint8Array>().ByteLength() == 0) {
+  if (ViewOfBytes(env, info[0]).length == 0) {
     throw Napi::Error::New(env, "buff parameter cannot be zero-length");
   }
   ValidatePrinterName(env, info[1]);
