@@ -68,6 +68,7 @@ const sleepSync = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)),
 // and a lock whose owner died is taken over.
 function withLock(lockDir, fn, { log, timeoutMs = 15 * 60 * 1000 }) {
   const end = Date.now() + timeoutMs;
+  let told = 0;
   for (;;) {
     try {
       fs.mkdirSync(lockDir);
@@ -84,7 +85,7 @@ function withLock(lockDir, fn, { log, timeoutMs = 15 * 60 * 1000 }) {
         continue;
       }
       if (Date.now() > end) throw new Error(`timed out waiting for ${lockDir} (held by PID ${owner})`);
-      if (owner) log(`waiting for PID ${owner}, which builds the Wine 10 root`);
+      if (owner && owner !== told) log(`waiting for PID ${(told = owner)}, which builds the Wine 10 root`);
       sleepSync(1000);
     }
   }
@@ -144,23 +145,23 @@ function bindList(binds) {
 
 // In the new mount namespace: /dev and /proc (without /proc Wine cannot load
 // ntdll.so), the binds, then exec so that the PID spawn returned becomes the
-// program itself and can be stopped by it. The namespace, and every mount in
-// it, ends with its last process; the system's mount table never sees them.
+// program itself and can be stopped by it. chroot leaves the working folder,
+// so the program goes back to the caller's (bound) one. The namespace, and
+// every mount in it, ends with its last process; the system's mount table
+// never sees them.
 const ENTER = `set -e
-R=$1; C=$2; n=$3; shift 3
+R=$1; n=$2; shift 2; C=$(pwd)
 mount --rbind /dev "$R/dev"
 mount -t proc proc "$R/proc"
 while [ "$n" -gt 0 ]; do mkdir -p "$R$1"; mount --bind "$1" "$R$1"; shift; n=$((n - 1)); done
-exec chroot "$R" /usr/bin/env -C "$C" "$@"`;
+exec chroot "$R" /bin/sh -c 'cd "$0" 2>/dev/null || cd /; exec "$@"' "$C" "$@"`;
 
-// The command line that runs argv (paths inside the root) in the root.
-export function wine10Command(root, argv, { binds = [], cwd = '/' } = {}) {
+// The command line that runs argv (paths inside the root) in the root, in
+// the folder it is spawned in.
+export function wine10Command(root, argv, { binds = [] } = {}) {
   const dirs = bindList(binds);
-  return {
-    cmd: 'unshare',
-    args: ['-m', '--propagation', 'private', '--', 'sh', '-c', ENTER, 'wine10',
-      root, cwd, String(dirs.length), ...dirs, ...argv],
-  };
+  return ['unshare', '-m', '--propagation', 'private', '--', 'sh', '-c', ENTER, 'wine10',
+    root, String(dirs.length), ...dirs, ...argv];
 }
 
 // The environment of a Wine 10 process: only what Wine needs, so nothing of
@@ -179,8 +180,8 @@ export function wine10Env(prefix, extra = {}) {
 
 // Starts argv in the root; returns the ChildProcess (its PID is argv[0]'s).
 export function spawnInWine10(root, argv, { binds, cwd, env, stdio = 'ignore', detached = false } = {}) {
-  const { cmd, args } = wine10Command(root, argv, { binds, cwd });
-  return spawn(cmd, args, { env, stdio, detached });
+  const [cmd, ...args] = wine10Command(root, argv, { binds });
+  return spawn(cmd, args, { env, cwd, stdio, detached });
 }
 
 // Runs a Windows program with Wine 10 and returns { code, output, timedOut }.
@@ -212,7 +213,7 @@ export function runWine10(root, exe, exeArgs = [], { prefix, binds = [], cwd, en
 }
 
 function runSyncInRoot(root, argv, { prefix, binds = [], env }) {
-  const { cmd, args } = wine10Command(root, argv, { binds: [prefix, ...binds] });
+  const [cmd, ...args] = wine10Command(root, argv, { binds: [prefix, ...binds] });
   const r = spawnSync(cmd, args, { env: wine10Env(prefix, env), encoding: 'utf8' });
   if (r.status !== 0) throw new Error(`${argv.join(' ')} in the Wine 10 root exited ${r.status ?? r.signal}\n${r.stdout}${r.stderr}`);
 }
