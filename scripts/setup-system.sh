@@ -10,7 +10,7 @@ packages=(
   wine64
   mmdebstrap  # the Debian 13 root Wine 10 runs in, beside the system
   cups cups-client
-  libclang-rt-14-dev clang
+  libclang-rt-14-dev clang clang-format
   file
   libgtest-dev googletest
 )
