@@ -8,6 +8,7 @@ packages=(
   cmake g++
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine64
+  mmdebstrap  # the Debian 13 root Wine 10 runs in, beside the system
   cups cups-client
   libclang-rt-14-dev clang clang-format
   file

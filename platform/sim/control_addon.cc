@@ -5,6 +5,9 @@
 #include <malloc.h>
 #include <napi.h>
 
+#include <optional>
+#include <stdexcept>
+
 #include "platform/sim/sim_control.h"
 
 namespace {
@@ -40,27 +43,86 @@ Napi::Value Reset(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
-Napi::Value AddPrinter(const Napi::CallbackInfo& info) {
-  spoolersim::PrinterOptions options;
-  options.driverVersion = OptionalNumber(info[1], "driverVersion", 3);
-  if (info[1].IsObject()) {
-    Napi::Value keep = info[1].As<Napi::Object>().Get("keep");
-    if (keep.IsBoolean()) options.keep = keep.As<Napi::Boolean>().Value();
+// The simulator refuses what it cannot honour with std::invalid_argument;
+// the script sees it as an Error.
+template <typename Body>
+Napi::Value Refusing(Napi::Env env, Body&& body) {
+  try {
+    body();
+  } catch (const std::invalid_argument& e) {
+    throw Napi::Error::New(env, e.what());
   }
-  spoolersim::AddPrinter(ToWide(info[0]), options);
+  return env.Undefined();
+}
+
+std::optional<std::wstring> OptionalText(const Napi::Value& options,
+                                         const char* key) {
+  if (!options.IsObject()) return std::nullopt;
+  Napi::Value value = options.As<Napi::Object>().Get(key);
+  if (!value.IsString()) return std::nullopt;
+  return ToWide(value);
+}
+
+// { driverVersion, keep, driverName, port, status, attributes, jobs,
+//   driverRecordSize }, each optional.
+spoolersim::PrinterOptions PrinterOptionsOf(const Napi::Value& options) {
+  spoolersim::PrinterOptions parsed;
+  parsed.driverVersion =
+      OptionalNumber(options, "driverVersion", parsed.driverVersion);
+  parsed.status = OptionalNumber(options, "status", parsed.status);
+  parsed.attributes = OptionalNumber(options, "attributes", parsed.attributes);
+  parsed.jobs = OptionalNumber(options, "jobs", parsed.jobs);
+  if (auto text = OptionalText(options, "driverName"))
+    parsed.driverName = *text;
+  if (auto text = OptionalText(options, "port")) parsed.port = *text;
+  if (options.IsObject()) {
+    Napi::Object object = options.As<Napi::Object>();
+    Napi::Value keep = object.Get("keep");
+    if (keep.IsBoolean()) parsed.keep = keep.As<Napi::Boolean>().Value();
+    Napi::Value recordSize = object.Get("driverRecordSize");
+    if (recordSize.IsNumber()) {
+      parsed.driverRecordSize = recordSize.As<Napi::Number>().Uint32Value();
+    }
+  }
+  return parsed;
+}
+
+Napi::Value AddPrinter(const Napi::CallbackInfo& info) {
+  spoolersim::AddPrinter(ToWide(info[0]), PrinterOptionsOf(info[1]));
   return info.Env().Undefined();
+}
+
+// setDefault(name | null)
+Napi::Value SetDefault(const Napi::CallbackInfo& info) {
+  std::optional<std::wstring> name;
+  if (info[0].IsString()) name = ToWide(info[0]);
+  spoolersim::SetDefault(name);
+  return info.Env().Undefined();
+}
+
+// addPrinterDuring(function, name, options, { skip })
+Napi::Value AddPrinterDuring(const Napi::CallbackInfo& info) {
+  std::string function = FunctionName(info);
+  return Refusing(info.Env(), [&] {
+    spoolersim::AddPrinterDuring(function, ToWide(info[1]),
+                                 PrinterOptionsOf(info[2]),
+                                 OptionalNumber(info[3], "skip", 0));
+  });
 }
 
 Napi::Value FailNext(const Napi::CallbackInfo& info) {
-  spoolersim::FailNext(FunctionName(info),
-                       info[1].As<Napi::Number>().Uint32Value(),
-                       OptionalNumber(info[2], "skip", 0));
-  return info.Env().Undefined();
+  std::string function = FunctionName(info);
+  return Refusing(info.Env(), [&] {
+    spoolersim::FailNext(function, info[1].As<Napi::Number>().Uint32Value(),
+                         OptionalNumber(info[2], "skip", 0));
+  });
 }
 
 Napi::Value ThrowNext(const Napi::CallbackInfo& info) {
-  spoolersim::ThrowNext(FunctionName(info), OptionalNumber(info[1], "skip", 0));
-  return info.Env().Undefined();
+  std::string function = FunctionName(info);
+  return Refusing(info.Env(), [&] {
+    spoolersim::ThrowNext(function, OptionalNumber(info[1], "skip", 0));
+  });
 }
 
 Napi::Value ShortWrite(const Napi::CallbackInfo& info) {
@@ -69,9 +131,10 @@ Napi::Value ShortWrite(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value Delay(const Napi::CallbackInfo& info) {
-  spoolersim::Delay(FunctionName(info),
-                    info[1].As<Napi::Number>().Uint32Value());
-  return info.Env().Undefined();
+  std::string function = FunctionName(info);
+  return Refusing(info.Env(), [&] {
+    spoolersim::Delay(function, info[1].As<Napi::Number>().Uint32Value());
+  });
 }
 
 Napi::Value SetMessage(const Napi::CallbackInfo& info) {
@@ -95,6 +158,30 @@ Napi::Value Calls(const Napi::CallbackInfo& info) {
 
 Napi::Value KernelCalls(const Napi::CallbackInfo& info) {
   return Strings(info.Env(), spoolersim::KernelCalls());
+}
+
+Napi::Value SimulatedCalls(const Napi::CallbackInfo& info) {
+  return Strings(info.Env(), spoolersim::SimulatedCalls());
+}
+
+// Every OpenPrinterW with what it was given: { printer, datatype, access },
+// null where no defaults (or no datatype) were passed.
+Napi::Value Opens(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::vector<spoolersim::Open> opens = spoolersim::Opens();
+  Napi::Array array = Napi::Array::New(env, opens.size());
+  for (size_t i = 0; i < opens.size(); ++i) {
+    Napi::Object entry = Napi::Object::New(env);
+    entry.Set("printer", FromWide(env, opens[i].printer));
+    entry.Set("datatype", opens[i].datatype
+                              ? Napi::Value(FromWide(env, *opens[i].datatype))
+                              : env.Null());
+    entry.Set("access", opens[i].access ? Napi::Value(Napi::Number::New(
+                                              env, *opens[i].access))
+                                        : env.Null());
+    array.Set(static_cast<uint32_t>(i), entry);
+  }
+  return array;
 }
 
 Napi::Value Jobs(const Napi::CallbackInfo& info) {
@@ -183,6 +270,10 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"apiVersionOf", ApiVersionOf},
       {"heapInUse", HeapInUse},
       {"trimMemory", TrimMemory},
+      {"setDefault", SetDefault},
+      {"addPrinterDuring", AddPrinterDuring},
+      {"opens", Opens},
+      {"simulatedCalls", SimulatedCalls},
   };
   for (const auto& [name, callback] : controls) {
     exports.Set(name, Napi::Function::New(env, callback, name));

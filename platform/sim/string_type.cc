@@ -18,7 +18,11 @@ bool IsSpace(wchar_t u) {
 
 extern "C" BOOL GetStringTypeW(DWORD infoType, LPCWCH source, int sourceLength,
                                LPWORD charType) {
-  spoolersim::detail::Enter("GetStringTypeW", spoolersim::detail::Api::kKernel);
+  if (auto code = spoolersim::detail::Enter("GetStringTypeW",
+                                            spoolersim::detail::Api::kKernel)) {
+    SetLastError(*code);
+    return FALSE;
+  }
   if (infoType != CT_CTYPE1 || source == nullptr || charType == nullptr ||
       sourceLength == 0 || sourceLength < -1) {
     SetLastError(ERROR_INVALID_PARAMETER);

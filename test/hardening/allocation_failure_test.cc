@@ -21,6 +21,7 @@
 
 #include "platform/sim/sim_control.h"
 #include "spooler/print_job.h"
+#include "spooler/printers.h"
 #include "spooler/windows/error_text.h"
 #include "spooler/windows/text_conversion.h"
 
@@ -94,6 +95,16 @@ PAUSED_CALL(BOOL, WritePrinter,
             (printer, data, size, written))
 PAUSED_CALL(BOOL, EndDocPrinter, (HANDLE printer), (printer))
 PAUSED_CALL(BOOL, ClosePrinter, (HANDLE printer), (printer))
+PAUSED_CALL(BOOL, EnumPrintersW,
+            (DWORD flags, LPWSTR name, DWORD level, LPBYTE printerEnum,
+             DWORD size, LPDWORD needed, LPDWORD returned),
+            (flags, name, level, printerEnum, size, needed, returned))
+PAUSED_CALL(BOOL, GetDefaultPrinterW, (LPWSTR buffer, LPDWORD size),
+            (buffer, size))
+PAUSED_CALL(BOOL, GetPrinterW,
+            (HANDLE printer, DWORD level, LPBYTE info, DWORD size,
+             LPDWORD needed),
+            (printer, level, info, size, needed))
 PAUSED_CALL(DWORD, FormatMessageW,
             (DWORD flags, LPCVOID source, DWORD id, DWORD language,
              LPWSTR buffer, DWORD size, va_list* arguments),
@@ -223,6 +234,83 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAJobMayFail) {
   // The probe's buffer and the texts allocate; a countdown that saw nothing
   // would prove nothing.
   EXPECT_GT(total, 20);
+}
+
+TEST_F(AllocationFailureTest, EveryAllocationOfAPrinterQueryMayFail) {
+  const std::function<void()> printers = [] {
+    spoolersim::AddPrinter(kPrinter, {4, true});
+    spoolersim::PrinterOptions network;
+    network.attributes = PRINTER_ATTRIBUTE_NETWORK;
+    spoolersim::AddPrinter(L"\\\\print-server\\" + kPrinter, network);
+    spoolersim::SetDefault(kPrinter);
+  };
+  const std::function<void()> growing = [printers] {
+    printers();
+    spoolersim::AddPrinterDuring("EnumPrintersW", kPrinter + L" (added)", {},
+                                 1);
+  };
+  const std::function<void()> failing = [printers] {
+    printers();
+    spoolersim::FailNext("GetPrinterW", ERROR_ACCESS_DENIED, 1);
+    spoolersim::FailNext("EnumPrintersW", ERROR_ACCESS_DENIED, 1);
+    spoolersim::SetMessage(ERROR_ACCESS_DENIED, std::wstring(300, L'x'));
+  };
+  const std::function<void()> noDefault = [] {
+    spoolersim::AddPrinter(kPrinter);
+  };
+  const struct {
+    const char* what;
+    const std::function<void()>& arrange;
+    std::function<void()> call;
+  } cases[] = {
+      {"ListPrinters", printers,
+       [] {
+         std::vector<brindlecot::PrinterEntry> list;
+         std::string error;
+         brindlecot::ListPrinters(&list, &error);
+       }},
+      {"ListPrinters, the list growing", growing,
+       [] {
+         std::vector<brindlecot::PrinterEntry> list;
+         std::string error;
+         brindlecot::ListPrinters(&list, &error);
+       }},
+      {"ListPrinters, refused", failing,
+       [] {
+         std::vector<brindlecot::PrinterEntry> list;
+         std::string error;
+         brindlecot::ListPrinters(&list, &error);
+       }},
+      {"FindDefaultPrinter", printers,
+       [] {
+         std::optional<std::string> name;
+         std::string error;
+         brindlecot::FindDefaultPrinter(&name, &error);
+       }},
+      {"DescribePrinter", printers,
+       [] {
+         brindlecot::PrinterDetails details;
+         std::string error;
+         brindlecot::DescribePrinter(kPrinter, &details, &error);
+       }},
+      {"DescribePrinter, no default", noDefault,
+       [] {
+         brindlecot::PrinterDetails details;
+         std::string error;
+         brindlecot::DescribePrinter(kPrinter, &details, &error);
+       }},
+      {"DescribePrinter, refused", failing,
+       [] {
+         brindlecot::PrinterDetails details;
+         std::string error;
+         brindlecot::DescribePrinter(kPrinter, &details, &error);
+       }},
+  };
+  for (const auto& c : cases) {
+    long count = FailEachAllocation(c.what, c.arrange, c.call);
+    std::printf("  %-68s %2ld allocations\n", c.what, count);
+    EXPECT_GT(count, 0) << c.what;
+  }
 }
 
 TEST_F(AllocationFailureTest, EveryAllocationOfTheTextsMayFail) {
