@@ -4,9 +4,10 @@
 // It is built by `npm run build:win64`; this only checks it.
 const fs = require('node:fs');
 const path = require('node:path');
+const { prebuildPath, prebuildRelative } = require('../harness/paths');
 
-const relative = 'prebuilds/win32-x64/brindlecot.node';
-const file = path.join(__dirname, '..', relative);
+const relative = prebuildRelative('win32-x64');
+const file = prebuildPath('win32-x64', path.join(__dirname, '..'));
 
 function fail(reason) {
   console.error(`prepack: ${relative} ${reason}; build it with \`npm run build:win64\` first.`);

@@ -5,9 +5,9 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { REPO: repo, prebuildPath } = require('../../harness/paths');
 
-const repo = path.join(__dirname, '..', '..');
-const windowsBinary = path.join(repo, 'prebuilds', 'win32-x64', 'brindlecot.node');
+const windowsBinary = prebuildPath('win32-x64');
 
 // npm, without the variables `npm run` sets for its own package: a nested npm
 // must act on the folder it runs in, as a user's would.
