@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { ThermalPrinter, PrinterTypes } = require('node-thermal-printer');
-const target = require('../support/target');
+const target = require('../../harness/target');
 const { createDriver } = require('../../thermal-printer-driver');
 
 const driver = createDriver(target.brindlecot);
@@ -56,7 +56,7 @@ test('a healthy printer is connected', async () => {
   assert.ok(!answer.status.includes('NOT-AVAILABLE'));
 });
 
-test('isPrinterConnected() follows the printer status', { skip: target.simOnly }, async (t) => {
+test('isPrinterConnected() follows the printer status', { skip: target.skipUnless('printerSetup') }, async (t) => {
   const PRINTER_ATTRIBUTE_WORK_OFFLINE = 0x400;
   const cases = [
     ['paper out, but there', { status: 0x10 }, true, ['PAPER-OUT']],
