@@ -59,11 +59,12 @@ export const runWindowsProgram = (rig, wineName, exe, args = [], options = {}) =
   withJobs(rig, () => runWindowsExe(wineOf(rig, wineName), exe, args, options), options);
 
 // Runs `script` (a Linux path) with `args` in `host`, printing through the
-// rig. options: cwd, env (added to the host's), timeoutMs, and the jobs options.
-// Returns { code, output, timedOut, report, jobs }.
+// rig. options: cwd, env (added to the host's), timeoutMs, test (the script is
+// a node:test file, run the host's way; args are ignored), and the jobs
+// options. Returns { code, output, timedOut, report, jobs }.
 export function runInHost(rig, host, script, args = [], options = {}) {
-  const { cwd, env = {}, timeoutMs = 120000 } = options;
-  const argv = host.argv(hostPath(host, script), args);
+  const { cwd, env = {}, timeoutMs = 120000, test = false } = options;
+  const argv = test ? host.testArgv(hostPath(host, script)) : host.argv(hostPath(host, script), args);
   if (host.os === 'windows') {
     return withJobs(rig, () => runWindowsExe(wineOf(rig, host.wine), host.executable(), argv,
       { env, cwd, timeoutMs }), options);

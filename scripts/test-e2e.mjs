@@ -27,7 +27,9 @@ const suites = ['test/script', 'test/wine'].flatMap((dir) =>
     .map((name) => path.join(REPO, dir, name)),
 );
 let failed = 0;
-const rig = await startRig(DEFAULT_RIG_DIR, { hosts });
+const summary = [];
+// Every Windows host: the installed-package run below covers them all.
+const rig = await startRig(DEFAULT_RIG_DIR, { hosts: [...new Set([...hosts, ...hostsFor('wine')])] });
 try {
   for (const windowsHost of hosts) {
     const started = Date.now();
@@ -38,6 +40,7 @@ try {
     // after its last child has.
     for (const file of suites) {
       const { code, output, timedOut } = await runInHost(rig, windowsHost, file, [], {
+        test: true,
         cwd: REPO,
         timeoutMs: 5 * 60 * 1000,
         env: { BRINDLECOT_TARGET: 'wine', BRINDLECOT_JOBS_DIR: hostPath(windowsHost, rig.jobsDir) },
@@ -50,7 +53,9 @@ try {
     }
     const seconds = ((Date.now() - started) / 1000).toFixed(1);
     const verdict = failedFiles === 0 ? 'passed' : `failed in ${failedFiles} of ${suites.length} files`;
-    console.log(`\ne2e: ${windowsHost.id} under Wine ${verdict} (${seconds} s)`);
+    const line = `${windowsHost.id} under ${windowsHost.wine} ${verdict} (${seconds} s)`;
+    console.log(`\ne2e: ${line}`);
+    summary.push(line);
     if (failedFiles) failed++;
   }
   // Driven from Linux: the packed tarball installed the way a user installs
@@ -64,10 +69,13 @@ try {
       stdio: 'inherit',
       env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
     });
-    console.log(`\ne2e: ${what} under Wine ${run.status === 0 ? 'passed' : 'failed'}`);
+    const line = `${what} under Wine ${run.status === 0 ? 'passed' : 'failed'}`;
+    console.log(`\ne2e: ${line}`);
+    summary.push(line);
     if (run.status !== 0) failed++;
   }
 } finally {
   await stopRig(rig.dir);
 }
+console.log(`\ne2e summary:\n${summary.map((line) => `  ${line}`).join('\n')}`);
 process.exit(failed ? 1 : 0);
