@@ -11,7 +11,10 @@
 //               non-zero when a test fails
 import fs from 'node:fs';
 import path from 'node:path';
-import { ensureHost, hostsCacheDir, pinnedVersion } from './host-packages.mjs';
+import { ensureHost as fetchHost, hostsCacheDir, pinnedVersion } from './host-packages.mjs';
+import { step } from './proc.mjs';
+
+const ensureHost = (pkg, version) => fetchHost(pkg, version, { log: step });
 
 const runsScriptFile = (script, args) => [script, ...args];
 // node:test runs a file's tests in-process when the file is run as a script.

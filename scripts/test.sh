@@ -26,8 +26,8 @@ ctest --test-dir build --output-on-failure -j "$(nproc)"
 section "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/test-asan.sh native
 
-section "script tests against the simulated spooler, and hardening: faults, load, argument fuzz (node:test)"
-node --test test/script/ test/hardening/
+section "script tests against the simulated spooler, and hardening: faults, load, argument fuzz (node:test), in Node 20 (this machine's), 22, 24 and 26"
+node scripts/test-sim-hosts.mjs
 
 section "fuzzing the text conversions and error texts (libFuzzer, short run)"
 bash scripts/fuzz.sh --short
@@ -36,5 +36,5 @@ section "the Windows module's make-up, the package and its type declarations"
 node --test test/build/ test/package/
 npm run --silent test:types
 
-section "end to end: the Windows module under Wine, through CUPS to a loopback printer"
+section "end to end: the Windows module in node.exe, bun and deno under Wine 8 and Wine 10, through CUPS to a loopback printer"
 node scripts/test-e2e.mjs
