@@ -15,6 +15,8 @@ const shipped = [
   'index.mjs',
   'package.json',
   'prebuilds/win32-x64/brindlecot.node',
+  'thermal-printer-driver.d.ts',
+  'thermal-printer-driver.js',
 ];
 // npm adds a README and a LICENSE whenever the tree has one.
 const addedByNpm = fs.readdirSync(repo).filter((f) => /^(readme|license|licence)(\.|$)/i.test(f));
