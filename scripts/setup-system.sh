@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine64
   cups cups-client
+  libcups2-dev binutils-aarch64-linux-gnu qemu-user-static
   libclang-rt-14-dev clang
   file
   libgtest-dev googletest
