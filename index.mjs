@@ -4,5 +4,14 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const brindlecot = require('./index.js');
 
-export const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = brindlecot;
+export const {
+  PrintBufferToPrinter,
+  PrintBufferToPrinterAsync,
+  GetPrinters,
+  GetPrintersAsync,
+  GetDefaultPrinter,
+  GetDefaultPrinterAsync,
+  GetPrinterInfo,
+  GetPrinterInfoAsync,
+} = brindlecot;
 export default brindlecot;

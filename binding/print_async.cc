@@ -2,6 +2,7 @@
 #include <utility>
 #include <vector>
 
+#include "binding/byte_view.h"
 #include "binding/print_functions.h"
 #include "binding/print_job_worker.h"
 #include "binding/script_errors.h"
@@ -13,8 +14,8 @@ Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info) {
     ValidatePrintArguments(info);
     // Copied now: the script may change or drop its buffer once we return,
     // and a pool thread must never read script memory.
-    Napi::Uint8Array view = info[0].As<Napi::Uint8Array>();
-    std::vector<uint8_t> bytes(view.Data(), view.Data() + view.ByteLength());
+    ByteView view = ViewOfBytes(env, info[0]);
+    std::vector<uint8_t> bytes(view.data, view.data + view.length);
     brindlecot::PrinterName name =
         brindlecot::ToPrinterName(info[1].As<Napi::String>().Utf8Value());
 

@@ -4,7 +4,8 @@
 
 #include "spooler/print_job.h"
 
-PrintJobWorker::PrintJobWorker(Napi::Env env, brindlecot::PrinterName printerName,
+PrintJobWorker::PrintJobWorker(Napi::Env env,
+                               brindlecot::PrinterName printerName,
                                std::vector<uint8_t> bytes)
     : Napi::AsyncWorker(env),
       deferred(Napi::Promise::Deferred::New(env)),

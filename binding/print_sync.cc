@@ -1,3 +1,4 @@
+#include "binding/byte_view.h"
 #include "binding/print_functions.h"
 #include "binding/script_errors.h"
 #include "spooler/print_job.h"
@@ -8,11 +9,11 @@ Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info) {
     ValidatePrintArguments(info);
     // The script's own memory, not a copy: the argument keeps it alive and
     // nothing else runs on this thread until the job is done.
-    Napi::Uint8Array view = info[0].As<Napi::Uint8Array>();
+    ByteView view = ViewOfBytes(env, info[0]);
     brindlecot::PrinterName name =
         brindlecot::ToPrinterName(info[1].As<Napi::String>().Utf8Value());
-    bool printed = brindlecot::RawDataToPrinter(name, view.Data(),
-                                                view.ByteLength(), nullptr);
+    bool printed =
+        brindlecot::RawDataToPrinter(name, view.data, view.length, nullptr);
     return Napi::Boolean::New(env, printed);
   });
 }

@@ -9,8 +9,8 @@
 # allocations from the simulator's.
 set(BRINDLECOT_WIN32_CALLS
   OpenPrinterW GetPrinterDriverW StartDocPrinterW WritePrinter EndDocPrinter
-  ClosePrinter FormatMessageW LocalFree MultiByteToWideChar WideCharToMultiByte
-  GetStringTypeW)
+  ClosePrinter EnumPrintersW GetDefaultPrinterW GetPrinterW FormatMessageW
+  LocalFree MultiByteToWideChar WideCharToMultiByte GetStringTypeW)
 
 if(BRINDLECOT_TESTS)
   add_executable(allocation_failure_tests

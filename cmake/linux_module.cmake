@@ -1,8 +1,13 @@
 # The product for Linux: brindlecot.node over CUPS. The C++ runtime is linked
 # in, so the module needs nothing at load but the C library; only the two
-# Node-API entry points are exported, and Node-API itself comes from the host.
+# Node-API entry points are exported (type information of templates would
+# otherwise leak out whatever the visibility), and Node-API itself comes from
+# the host.
+set(LINUX_MODULE_EXPORTS ${CMAKE_SOURCE_DIR}/cmake/linux_module_exports.map)
 target_link_options(brindlecot PRIVATE
-  -s -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL -Wl,--as-needed)
+  -s -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL -Wl,--as-needed
+  -Wl,--version-script=${LINUX_MODULE_EXPORTS})
+set_property(TARGET brindlecot APPEND PROPERTY LINK_DEPENDS ${LINUX_MODULE_EXPORTS})
 
 # Native tests of the CUPS code, in builds made with the machine's own
 # toolchain (the prebuilds use Debian 11's, which has no GoogleTest).

@@ -8,9 +8,10 @@ packages=(
   cmake g++
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine64
+  mmdebstrap  # the Debian 13 root Wine 10 runs in, beside the system
   cups cups-client
   libcups2-dev binutils-aarch64-linux-gnu qemu-user-static
-  libclang-rt-14-dev clang
+  libclang-rt-14-dev clang clang-format
   file
   libgtest-dev googletest
 )

@@ -12,6 +12,9 @@ bash scripts/setup-system.sh
 section "npm packages"
 npm ci --no-audit --no-fund
 
+section "C++ style (clang-format)"
+bash scripts/check-format.sh
+
 section "build: Linux test build"
 bash scripts/build.sh linux
 section "build: Windows x64 module"

@@ -21,8 +21,10 @@ struct PrinterEntry {
 struct PrinterDetails {
   std::string name;
   std::string driverName;
-  std::optional<uint32_t> driverVersion;  // none where the spooler has no such number
-  std::string datatype;                   // what a print job to it would use now
+  // None where the spooler has no such number.
+  std::optional<uint32_t> driverVersion;
+  // What a print job to it would use now.
+  std::string datatype;
   std::string portName;
   bool isNetwork = false;
   bool isDefault = false;

@@ -25,7 +25,8 @@ bool read_file(const wchar_t* path, std::vector<char>& out) {
   if (!f) return false;
   char buf[1 << 16];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    out.insert(out.end(), buf, buf + n);
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
@@ -34,8 +35,10 @@ bool read_file(const wchar_t* path, std::vector<char>& out) {
 // The driver query goes through a handle of its own, as in the module.
 bool query_driver(wchar_t* printer) {
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults = {const_cast<wchar_t*>(L"RAW"), nullptr, PRINTER_ACCESS_USE};
-  if (!OpenPrinterW(printer, &h, &defaults)) return fail("OpenPrinterW (driver)", GetLastError());
+  PRINTER_DEFAULTSW defaults = {const_cast<wchar_t*>(L"RAW"), nullptr,
+                                PRINTER_ACCESS_USE};
+  if (!OpenPrinterW(printer, &h, &defaults))
+    return fail("OpenPrinterW (driver)", GetLastError());
   DWORD needed = 0;
   bool ok = true;
   if (!GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &needed) &&
@@ -53,8 +56,10 @@ bool query_driver(wchar_t* printer) {
 
 bool print_once(wchar_t* printer, const std::vector<char>& data) {
   HANDLE h = nullptr;
-  PRINTER_DEFAULTSW defaults = {const_cast<wchar_t*>(L"RAW"), nullptr, PRINTER_ACCESS_USE};
-  if (!OpenPrinterW(printer, &h, &defaults)) return fail("OpenPrinterW", GetLastError());
+  PRINTER_DEFAULTSW defaults = {const_cast<wchar_t*>(L"RAW"), nullptr,
+                                PRINTER_ACCESS_USE};
+  if (!OpenPrinterW(printer, &h, &defaults))
+    return fail("OpenPrinterW", GetLastError());
   bool ok = query_driver(printer);
   if (ok) {
     DOC_INFO_1W doc = {const_cast<wchar_t*>(L"Raw print document"), nullptr,
@@ -63,14 +68,16 @@ bool print_once(wchar_t* printer, const std::vector<char>& data) {
       ok = fail("StartDocPrinterW", GetLastError());
     } else {
       DWORD written = 0;
-      if (!WritePrinter(h, const_cast<char*>(data.data()), static_cast<DWORD>(data.size()), &written)) {
+      if (!WritePrinter(h, const_cast<char*>(data.data()),
+                        static_cast<DWORD>(data.size()), &written)) {
         ok = fail("WritePrinter", GetLastError());
       } else if (written != data.size()) {
         std::printf("WritePrinter short write: %lu of %zu bytes\n",
                     static_cast<unsigned long>(written), data.size());
         ok = false;
       }
-      // The document is closed even after a failed write, so the job is not left open.
+      // The document is closed even after a failed write, so the job is not
+      // left open.
       if (!EndDocPrinter(h) && ok) ok = fail("EndDocPrinter", GetLastError());
     }
   }
@@ -98,8 +105,10 @@ int wmain(int argc, wchar_t** argv) {
     QueryPerformanceCounter(&start);
     if (!print_once(argv[1], data)) return 1;
     QueryPerformanceCounter(&end);
-    total_ms += 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) / static_cast<double>(freq.QuadPart);
+    total_ms += 1000.0 * static_cast<double>(end.QuadPart - start.QuadPart) /
+                static_cast<double>(freq.QuadPart);
   }
-  std::printf("%ld job(s) of %zu bytes, mean %.3f ms per job\n", repeat, data.size(), total_ms / repeat);
+  std::printf("%ld job(s) of %zu bytes, mean %.3f ms per job\n", repeat,
+              data.size(), total_ms / repeat);
   return 0;
 }

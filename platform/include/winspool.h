@@ -6,7 +6,27 @@
 
 #define PRINTER_ACCESS_USE 0x00000008u
 
+#define PRINTER_ENUM_LOCAL 0x00000002u
+#define PRINTER_ENUM_CONNECTIONS 0x00000004u
+
+#define PRINTER_ATTRIBUTE_QUEUED 0x00000001u
+#define PRINTER_ATTRIBUTE_DEFAULT 0x00000004u
+#define PRINTER_ATTRIBUTE_SHARED 0x00000008u
+#define PRINTER_ATTRIBUTE_NETWORK 0x00000010u
+#define PRINTER_ATTRIBUTE_LOCAL 0x00000040u
+#define PRINTER_ATTRIBUTE_WORK_OFFLINE 0x00000400u
+
+#define PRINTER_STATUS_PAUSED 0x00000001u
+#define PRINTER_STATUS_ERROR 0x00000002u
+#define PRINTER_STATUS_PAPER_OUT 0x00000010u
+#define PRINTER_STATUS_OFFLINE 0x00000080u
+#define PRINTER_STATUS_BUSY 0x00000200u
+#define PRINTER_STATUS_NOT_AVAILABLE 0x00001000u
+#define PRINTER_STATUS_TONER_LOW 0x00020000u
+#define PRINTER_STATUS_POWER_SAVE 0x01000000u
+
 typedef struct _devicemodeW DEVMODEW, *LPDEVMODEW;  // never looked into
+typedef void* PSECURITY_DESCRIPTOR;                 // never looked into
 
 typedef struct _PRINTER_DEFAULTSW {
   LPWSTR pDatatype;
@@ -29,6 +49,36 @@ typedef struct _DRIVER_INFO_2W {
   LPWSTR pConfigFile;
 } DRIVER_INFO_2W;
 
+typedef struct _PRINTER_INFO_2W {
+  LPWSTR pServerName;
+  LPWSTR pPrinterName;
+  LPWSTR pShareName;
+  LPWSTR pPortName;
+  LPWSTR pDriverName;
+  LPWSTR pComment;
+  LPWSTR pLocation;
+  LPDEVMODEW pDevMode;
+  LPWSTR pSepFile;
+  LPWSTR pPrintProcessor;
+  LPWSTR pDatatype;
+  LPWSTR pParameters;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Attributes;
+  DWORD Priority;
+  DWORD DefaultPriority;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD Status;
+  DWORD cJobs;
+  DWORD AveragePPM;
+} PRINTER_INFO_2W;
+
+typedef struct _PRINTER_INFO_4W {
+  LPWSTR pPrinterName;
+  LPWSTR pServerName;
+  DWORD Attributes;
+} PRINTER_INFO_4W;
+
 extern "C" {
 
 BOOL WINAPI OpenPrinterW(LPWSTR printerName, LPHANDLE printer,
@@ -40,5 +90,11 @@ BOOL WINAPI WritePrinter(HANDLE printer, LPVOID data, DWORD size,
                          LPDWORD written);
 BOOL WINAPI EndDocPrinter(HANDLE printer);
 BOOL WINAPI ClosePrinter(HANDLE printer);
+BOOL WINAPI EnumPrintersW(DWORD flags, LPWSTR name, DWORD level,
+                          LPBYTE printerEnum, DWORD size, LPDWORD needed,
+                          LPDWORD returned);
+BOOL WINAPI GetDefaultPrinterW(LPWSTR buffer, LPDWORD size);
+BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE printerInfo,
+                        DWORD size, LPDWORD needed);
 
 }  // extern "C"

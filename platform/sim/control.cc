@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_state.h"
@@ -8,8 +9,8 @@ namespace spoolersim {
 using namespace detail;
 
 void Reset() {
-  std::lock_guard<std::mutex> lock(Mutex());
-  State& state = Shared();
+  Lock lock(Mutex());
+  State& state = Shared(lock);
   // Open handles and message buffers stay: a job may still be running on
   // another thread.
   std::set<HandleRecord*> handles = std::move(state.handles);
@@ -20,16 +21,45 @@ void Reset() {
 }
 
 void AddPrinter(const std::wstring& name, const PrinterOptions& options) {
-  std::lock_guard<std::mutex> lock(Mutex());
-  Shared().printers[name] = options;
+  Lock lock(Mutex());
+  PutPrinter(lock, name, options);
+}
+
+void SetDefault(std::optional<std::wstring> name) {
+  Lock lock(Mutex());
+  Shared(lock).defaultPrinter = std::move(name);
+}
+
+const std::vector<std::string>& SimulatedCalls() {
+  static const std::vector<std::string> names = {
+      "OpenPrinterW",        "GetPrinterDriverW",   "StartDocPrinterW",
+      "WritePrinter",        "EndDocPrinter",       "ClosePrinter",
+      "EnumPrintersW",       "GetDefaultPrinterW",  "GetPrinterW",
+      "MultiByteToWideChar", "WideCharToMultiByte", "FormatMessageW",
+      "LocalFree",           "GetStringTypeW"};
+  return names;
+}
+
+// A fault for a name nothing calls would never fire, and the test that set
+// it would pass without testing anything.
+static void RequireSimulated(const std::string& function) {
+  const auto& names = SimulatedCalls();
+  if (std::find(names.begin(), names.end(), function) == names.end()) {
+    throw std::invalid_argument("the simulator has no function " + function);
+  }
+}
+
+static uint64_t CallNumber(const Lock& lock, const std::string& function,
+                           unsigned skip) {
+  return Shared(lock).callCounts[function] + skip + 1;
 }
 
 static void AddFault(const std::string& function, Fault::Kind kind, DWORD code,
                      unsigned skip) {
-  std::lock_guard<std::mutex> lock(Mutex());
-  State& state = Shared();
-  uint64_t at = state.callCounts[function] + skip + 1;
-  state.faults[function].push_back(Fault{kind, at, code});
+  RequireSimulated(function);
+  Lock lock(Mutex());
+  uint64_t at = CallNumber(lock, function, skip);
+  Shared(lock).faults[function].push_back(Fault{kind, at, code});
 }
 
 void FailNext(const std::string& function, DWORD code, unsigned skip) {
@@ -40,50 +70,65 @@ void ThrowNext(const std::string& function, unsigned skip) {
   AddFault(function, Fault::kThrow, 0, skip);
 }
 
+void AddPrinterDuring(const std::string& function, const std::wstring& name,
+                      const PrinterOptions& options, unsigned skip) {
+  RequireSimulated(function);
+  Lock lock(Mutex());
+  uint64_t at = CallNumber(lock, function, skip);
+  Shared(lock).pendingPrinters[function].push_back(
+      PendingPrinter{at, Printer{name, options}});
+}
+
 void ShortWrite(DWORD count) {
-  std::lock_guard<std::mutex> lock(Mutex());
-  Shared().shortWrite = count;
+  Lock lock(Mutex());
+  Shared(lock).shortWrite = count;
 }
 
 void Delay(const std::string& function, unsigned ms) {
-  std::lock_guard<std::mutex> lock(Mutex());
+  RequireSimulated(function);
+  Lock lock(Mutex());
   if (ms == 0) {
-    Shared().delays.erase(function);
+    Shared(lock).delays.erase(function);
   } else {
-    Shared().delays[function] = ms;
+    Shared(lock).delays[function] = ms;
   }
 }
 
 void SetMessage(DWORD code, std::optional<std::wstring> text) {
-  std::lock_guard<std::mutex> lock(Mutex());
-  Shared().messageOverrides[code] = std::move(text);
+  Lock lock(Mutex());
+  Shared(lock).messageOverrides[code] = std::move(text);
 }
 
 std::vector<std::string> Calls() {
-  std::lock_guard<std::mutex> lock(Mutex());
-  return Shared().calls;
+  Lock lock(Mutex());
+  return Shared(lock).calls;
 }
 
 std::vector<std::string> KernelCalls() {
-  std::lock_guard<std::mutex> lock(Mutex());
-  return Shared().kernelCalls;
+  Lock lock(Mutex());
+  return Shared(lock).kernelCalls;
+}
+
+std::vector<Open> Opens() {
+  Lock lock(Mutex());
+  return Shared(lock).opens;
 }
 
 std::vector<Job> Jobs() {
-  std::lock_guard<std::mutex> lock(Mutex());
+  Lock lock(Mutex());
   std::vector<Job> jobs;
-  for (const auto& job : Shared().jobs) jobs.push_back(*job);
+  for (const auto& job : Shared(lock).jobs) jobs.push_back(*job);
   return jobs;
 }
 
 size_t OpenHandles() {
-  std::lock_guard<std::mutex> lock(Mutex());
-  return Shared().handles.size();
+  Lock lock(Mutex());
+  return Shared(lock).handles.size();
 }
 
 size_t OpenMessageBuffers() {
-  std::lock_guard<std::mutex> lock(Mutex());
-  return Shared().messageBuffers;
+  Lock lock(Mutex());
+  return Shared(lock).messageBuffers;
 }
 
 }  // namespace spoolersim

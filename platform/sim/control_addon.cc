@@ -5,6 +5,9 @@
 #include <malloc.h>
 #include <napi.h>
 
+#include <optional>
+#include <stdexcept>
+
 #include "platform/sim/sim_control.h"
 
 namespace {
@@ -40,26 +43,86 @@ Napi::Value Reset(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
-Napi::Value AddPrinter(const Napi::CallbackInfo& info) {
-  spoolersim::PrinterOptions options;
-  options.driverVersion = OptionalNumber(info[1], "driverVersion", 3);
-  if (info[1].IsObject()) {
-    Napi::Value keep = info[1].As<Napi::Object>().Get("keep");
-    if (keep.IsBoolean()) options.keep = keep.As<Napi::Boolean>().Value();
+// The simulator refuses what it cannot honour with std::invalid_argument;
+// the script sees it as an Error.
+template <typename Body>
+Napi::Value Refusing(Napi::Env env, Body&& body) {
+  try {
+    body();
+  } catch (const std::invalid_argument& e) {
+    throw Napi::Error::New(env, e.what());
   }
-  spoolersim::AddPrinter(ToWide(info[0]), options);
+  return env.Undefined();
+}
+
+std::optional<std::wstring> OptionalText(const Napi::Value& options,
+                                         const char* key) {
+  if (!options.IsObject()) return std::nullopt;
+  Napi::Value value = options.As<Napi::Object>().Get(key);
+  if (!value.IsString()) return std::nullopt;
+  return ToWide(value);
+}
+
+// { driverVersion, keep, driverName, port, status, attributes, jobs,
+//   driverRecordSize }, each optional.
+spoolersim::PrinterOptions PrinterOptionsOf(const Napi::Value& options) {
+  spoolersim::PrinterOptions parsed;
+  parsed.driverVersion =
+      OptionalNumber(options, "driverVersion", parsed.driverVersion);
+  parsed.status = OptionalNumber(options, "status", parsed.status);
+  parsed.attributes = OptionalNumber(options, "attributes", parsed.attributes);
+  parsed.jobs = OptionalNumber(options, "jobs", parsed.jobs);
+  if (auto text = OptionalText(options, "driverName"))
+    parsed.driverName = *text;
+  if (auto text = OptionalText(options, "port")) parsed.port = *text;
+  if (options.IsObject()) {
+    Napi::Object object = options.As<Napi::Object>();
+    Napi::Value keep = object.Get("keep");
+    if (keep.IsBoolean()) parsed.keep = keep.As<Napi::Boolean>().Value();
+    Napi::Value recordSize = object.Get("driverRecordSize");
+    if (recordSize.IsNumber()) {
+      parsed.driverRecordSize = recordSize.As<Napi::Number>().Uint32Value();
+    }
+  }
+  return parsed;
+}
+
+Napi::Value AddPrinter(const Napi::CallbackInfo& info) {
+  spoolersim::AddPrinter(ToWide(info[0]), PrinterOptionsOf(info[1]));
   return info.Env().Undefined();
+}
+
+// setDefault(name | null)
+Napi::Value SetDefault(const Napi::CallbackInfo& info) {
+  std::optional<std::wstring> name;
+  if (info[0].IsString()) name = ToWide(info[0]);
+  spoolersim::SetDefault(name);
+  return info.Env().Undefined();
+}
+
+// addPrinterDuring(function, name, options, { skip })
+Napi::Value AddPrinterDuring(const Napi::CallbackInfo& info) {
+  std::string function = FunctionName(info);
+  return Refusing(info.Env(), [&] {
+    spoolersim::AddPrinterDuring(function, ToWide(info[1]),
+                                 PrinterOptionsOf(info[2]),
+                                 OptionalNumber(info[3], "skip", 0));
+  });
 }
 
 Napi::Value FailNext(const Napi::CallbackInfo& info) {
-  spoolersim::FailNext(FunctionName(info), info[1].As<Napi::Number>().Uint32Value(),
-                       OptionalNumber(info[2], "skip", 0));
-  return info.Env().Undefined();
+  std::string function = FunctionName(info);
+  return Refusing(info.Env(), [&] {
+    spoolersim::FailNext(function, info[1].As<Napi::Number>().Uint32Value(),
+                         OptionalNumber(info[2], "skip", 0));
+  });
 }
 
 Napi::Value ThrowNext(const Napi::CallbackInfo& info) {
-  spoolersim::ThrowNext(FunctionName(info), OptionalNumber(info[1], "skip", 0));
-  return info.Env().Undefined();
+  std::string function = FunctionName(info);
+  return Refusing(info.Env(), [&] {
+    spoolersim::ThrowNext(function, OptionalNumber(info[1], "skip", 0));
+  });
 }
 
 Napi::Value ShortWrite(const Napi::CallbackInfo& info) {
@@ -68,8 +131,10 @@ Napi::Value ShortWrite(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value Delay(const Napi::CallbackInfo& info) {
-  spoolersim::Delay(FunctionName(info), info[1].As<Napi::Number>().Uint32Value());
-  return info.Env().Undefined();
+  std::string function = FunctionName(info);
+  return Refusing(info.Env(), [&] {
+    spoolersim::Delay(function, info[1].As<Napi::Number>().Uint32Value());
+  });
 }
 
 Napi::Value SetMessage(const Napi::CallbackInfo& info) {
@@ -95,6 +160,30 @@ Napi::Value KernelCalls(const Napi::CallbackInfo& info) {
   return Strings(info.Env(), spoolersim::KernelCalls());
 }
 
+Napi::Value SimulatedCalls(const Napi::CallbackInfo& info) {
+  return Strings(info.Env(), spoolersim::SimulatedCalls());
+}
+
+// Every OpenPrinterW with what it was given: { printer, datatype, access },
+// null where no defaults (or no datatype) were passed.
+Napi::Value Opens(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  std::vector<spoolersim::Open> opens = spoolersim::Opens();
+  Napi::Array array = Napi::Array::New(env, opens.size());
+  for (size_t i = 0; i < opens.size(); ++i) {
+    Napi::Object entry = Napi::Object::New(env);
+    entry.Set("printer", FromWide(env, opens[i].printer));
+    entry.Set("datatype", opens[i].datatype
+                              ? Napi::Value(FromWide(env, *opens[i].datatype))
+                              : env.Null());
+    entry.Set("access", opens[i].access ? Napi::Value(Napi::Number::New(
+                                              env, *opens[i].access))
+                                        : env.Null());
+    array.Set(static_cast<uint32_t>(i), entry);
+  }
+  return array;
+}
+
 Napi::Value Jobs(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::vector<spoolersim::Job> jobs = spoolersim::Jobs();
@@ -114,8 +203,9 @@ Napi::Value Jobs(const Napi::CallbackInfo& info) {
     entry.Set("checksum", Napi::String::New(env, checksum));
     Napi::Array writes = Napi::Array::New(env, job.writeSizes.size());
     for (size_t w = 0; w < job.writeSizes.size(); ++w) {
-      writes.Set(static_cast<uint32_t>(w),
-                 Napi::Number::New(env, static_cast<double>(job.writeSizes[w])));
+      writes.Set(
+          static_cast<uint32_t>(w),
+          Napi::Number::New(env, static_cast<double>(job.writeSizes[w])));
     }
     entry.Set("writeSizes", writes);
     entry.Set("ended", Napi::Boolean::New(env, job.ended));
@@ -143,8 +233,8 @@ Napi::Value ApiVersionOf(const Napi::CallbackInfo& info) {
   using VersionFunction = int32_t (*)();
   auto version = reinterpret_cast<VersionFunction>(
       dlsym(module, "node_api_module_get_api_version_v1"));
-  Napi::Value result = version ? Napi::Number::New(info.Env(), version())
-                               : info.Env().Null();
+  Napi::Value result =
+      version ? Napi::Number::New(info.Env(), version()) : info.Env().Null();
   dlclose(module);
   return result;
 }
@@ -165,14 +255,25 @@ Napi::Value TrimMemory(const Napi::CallbackInfo& info) {
 
 Napi::Object Init(Napi::Env env, Napi::Object exports) {
   const std::pair<const char*, Napi::Function::Callback> controls[] = {
-      {"reset", Reset},           {"addPrinter", AddPrinter},
-      {"failNext", FailNext},     {"throwNext", ThrowNext},
-      {"shortWrite", ShortWrite}, {"delay", Delay},
-      {"setMessage", SetMessage}, {"calls", Calls},
-      {"kernelCalls", KernelCalls}, {"jobs", Jobs},
-      {"openHandles", OpenHandles}, {"openMessageBuffers", OpenMessageBuffers},
+      {"reset", Reset},
+      {"addPrinter", AddPrinter},
+      {"failNext", FailNext},
+      {"throwNext", ThrowNext},
+      {"shortWrite", ShortWrite},
+      {"delay", Delay},
+      {"setMessage", SetMessage},
+      {"calls", Calls},
+      {"kernelCalls", KernelCalls},
+      {"jobs", Jobs},
+      {"openHandles", OpenHandles},
+      {"openMessageBuffers", OpenMessageBuffers},
       {"apiVersionOf", ApiVersionOf},
-      {"heapInUse", HeapInUse},   {"trimMemory", TrimMemory},
+      {"heapInUse", HeapInUse},
+      {"trimMemory", TrimMemory},
+      {"setDefault", SetDefault},
+      {"addPrinterDuring", AddPrinterDuring},
+      {"opens", Opens},
+      {"simulatedCalls", SimulatedCalls},
   };
   for (const auto& [name, callback] : controls) {
     exports.Set(name, Napi::Function::New(env, callback, name));

@@ -14,10 +14,12 @@ using namespace spoolersim::detail;
 const std::map<DWORD, std::wstring>& DefaultMessages() {
   static const std::map<DWORD, std::wstring> table = {
       {0, L"The operation completed successfully.\r\n"},
+      {2, L"The system cannot find the file specified.\r\n"},
       {5, L"Access is denied.\r\n"},
       {6, L"The handle is invalid.\r\n"},
-      {8, L"Not enough memory resources are available to process this "
-          L"command.\r\n"},
+      {8,
+       L"Not enough memory resources are available to process this "
+       L"command.\r\n"},
       {87, L"The parameter is incorrect.\r\n"},
       {112, L"There is not enough space on the disk.\r\n"},
       {122, L"The data area passed to a system call is too small.\r\n"},
@@ -31,8 +33,8 @@ const std::map<DWORD, std::wstring>& DefaultMessages() {
 }
 
 std::optional<std::wstring> LookUp(DWORD code) {
-  std::lock_guard<std::mutex> lock(Mutex());
-  const auto& overrides = Shared().messageOverrides;
+  Lock lock(Mutex());
+  const auto& overrides = Shared(lock).messageOverrides;
   auto set = overrides.find(code);
   if (set != overrides.end()) return set->second;
   auto found = DefaultMessages().find(code);
@@ -49,7 +51,10 @@ extern "C" DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId,
   (void)languageId;
   (void)size;
   (void)arguments;
-  Enter("FormatMessageW", Api::kKernel);
+  if (auto code = Enter("FormatMessageW", Api::kKernel)) {
+    SetLastError(*code);
+    return 0;
+  }
   const DWORD supported = FORMAT_MESSAGE_ALLOCATE_BUFFER |
                           FORMAT_MESSAGE_IGNORE_INSERTS |
                           FORMAT_MESSAGE_FROM_SYSTEM;
@@ -62,8 +67,8 @@ extern "C" DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId,
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
   }
-  auto* copy = static_cast<wchar_t*>(
-      std::malloc((text->size() + 1) * sizeof(wchar_t)));
+  auto* copy =
+      static_cast<wchar_t*>(std::malloc((text->size() + 1) * sizeof(wchar_t)));
   if (copy == nullptr) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return 0;
@@ -71,8 +76,8 @@ extern "C" DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId,
   text->copy(copy, text->size());
   copy[text->size()] = 0;
   {
-    std::lock_guard<std::mutex> lock(Mutex());
-    ++Shared().messageBuffers;
+    Lock lock(Mutex());
+    ++Shared(lock).messageBuffers;
   }
   // With FORMAT_MESSAGE_ALLOCATE_BUFFER the argument is really a LPWSTR*.
   *reinterpret_cast<LPWSTR*>(buffer) = copy;
@@ -80,11 +85,15 @@ extern "C" DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId,
 }
 
 extern "C" HLOCAL LocalFree(HLOCAL memory) {
-  Enter("LocalFree", Api::kKernel);
+  // A failed LocalFree frees nothing and hands the memory back.
+  if (auto code = Enter("LocalFree", Api::kKernel)) {
+    SetLastError(*code);
+    return memory;
+  }
   if (memory != nullptr) {
     std::free(memory);
-    std::lock_guard<std::mutex> lock(Mutex());
-    --Shared().messageBuffers;
+    Lock lock(Mutex());
+    --Shared(lock).messageBuffers;
   }
   return nullptr;
 }

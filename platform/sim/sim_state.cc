@@ -11,18 +11,35 @@ std::mutex& Mutex() {
   return mutex;
 }
 
-State& Shared() {
+State& Shared(const Lock&) {
   static State* state = new State();  // never destroyed: jobs may outlive main
   return *state;
+}
+
+Printer* FindPrinter(const Lock& lock, const std::wstring& name) {
+  for (Printer& printer : Shared(lock).printers) {
+    if (printer.name == name) return &printer;
+  }
+  return nullptr;
+}
+
+void PutPrinter(const Lock& lock, const std::wstring& name,
+                const PrinterOptions& options) {
+  if (Printer* known = FindPrinter(lock, name)) {
+    known->options = options;
+  } else {
+    Shared(lock).printers.push_back(Printer{name, options});
+  }
 }
 
 std::optional<DWORD> Enter(const char* function, Api api) {
   unsigned delayMs = 0;
   std::optional<Fault> fired;
   {
-    std::lock_guard<std::mutex> lock(Mutex());
-    State& state = Shared();
-    (api == Api::kSpooler ? state.calls : state.kernelCalls).push_back(function);
+    Lock lock(Mutex());
+    State& state = Shared(lock);
+    (api == Api::kSpooler ? state.calls : state.kernelCalls)
+        .push_back(function);
     uint64_t call = ++state.callCounts[function];
     auto pending = state.faults.find(function);
     if (pending != state.faults.end()) {
@@ -32,6 +49,18 @@ std::optional<DWORD> Enter(const char* function, Api api) {
           fired = *it;
           list.erase(it);
           break;
+        }
+      }
+    }
+    auto arriving = state.pendingPrinters.find(function);
+    if (arriving != state.pendingPrinters.end()) {
+      auto& list = arriving->second;
+      for (auto it = list.begin(); it != list.end();) {
+        if (it->atCall == call) {
+          PutPrinter(lock, it->printer.name, it->printer.options);
+          it = list.erase(it);
+        } else {
+          ++it;
         }
       }
     }

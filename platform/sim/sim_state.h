@@ -27,8 +27,21 @@ struct Fault {
   DWORD code;
 };
 
+struct Printer {
+  std::wstring name;
+  PrinterOptions options;
+};
+
+struct PendingPrinter {
+  uint64_t atCall;
+  Printer printer;
+};
+
 struct State {
-  std::map<std::wstring, PrinterOptions> printers;
+  std::vector<Printer> printers;  // in the order they were added
+  std::optional<std::wstring> defaultPrinter;
+  std::map<std::string, std::vector<PendingPrinter>> pendingPrinters;
+  std::vector<Open> opens;
   std::set<HandleRecord*> handles;  // live handles; survive Reset
   std::vector<std::shared_ptr<Job>> jobs;
   std::map<std::string, uint64_t> callCounts;
@@ -41,9 +54,16 @@ struct State {
   size_t messageBuffers = 0;
 };
 
-// Everything in State is guarded by this mutex.
+// Everything in State is guarded by this mutex; what needs it takes the
+// lock as an argument.
 std::mutex& Mutex();
-State& Shared();
+using Lock = std::lock_guard<std::mutex>;
+State& Shared(const Lock&);
+
+// The printer of that name, or null.
+Printer* FindPrinter(const Lock&, const std::wstring& name);
+void PutPrinter(const Lock&, const std::wstring& name,
+                const PrinterOptions& options);
 
 enum class Api { kSpooler, kKernel };
 

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/sim/sim_state.h"
 
@@ -11,6 +13,7 @@ namespace {
 
 using namespace spoolersim::detail;
 using spoolersim::Job;
+using spoolersim::PrinterOptions;
 
 constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ull;
 constexpr uint64_t kFnvPrime = 0x100000001b3ull;
@@ -24,31 +27,90 @@ bool Injected(const char* function) {
   return false;
 }
 
-// Caller holds the lock.
-HandleRecord* Find(HANDLE handle) {
+HandleRecord* Find(const Lock& lock, HANDLE handle) {
   auto* record = static_cast<HandleRecord*>(handle);
-  return Shared().handles.count(record) ? record : nullptr;
+  return Shared(lock).handles.count(record) ? record : nullptr;
 }
 
 std::wstring Text(LPCWSTR text) { return text ? std::wstring(text) : L""; }
+
+// Lays out records with their strings packed behind them, as the spooler
+// does, and sizes them first: strings are placed once the records' total
+// size is known.
+class PackedRecords {
+ public:
+  PackedRecords(size_t recordsSize) : recordsSize_(recordsSize) {}
+
+  // Reserves room for a string (none for an empty or absent one); returns
+  // its index for Place.
+  size_t Add(const std::wstring* text) {
+    texts_.push_back(text);
+    if (text != nullptr && !text->empty()) {
+      stringsSize_ += (text->size() + 1) * sizeof(wchar_t);
+    }
+    return texts_.size() - 1;
+  }
+  size_t Size() const { return recordsSize_ + stringsSize_; }
+
+  // Copies every string into `buffer` behind the records; returns their
+  // addresses (null for an empty or absent one), in the order added.
+  std::vector<LPWSTR> Place(LPBYTE buffer) const {
+    std::vector<LPWSTR> placed;
+    auto* next = reinterpret_cast<wchar_t*>(buffer + recordsSize_);
+    for (const std::wstring* text : texts_) {
+      if (text == nullptr || text->empty()) {
+        placed.push_back(nullptr);
+        continue;
+      }
+      std::memcpy(next, text->c_str(), (text->size() + 1) * sizeof(wchar_t));
+      placed.push_back(next);
+      next += text->size() + 1;
+    }
+    return placed;
+  }
+
+ private:
+  size_t recordsSize_;
+  size_t stringsSize_ = 0;
+  std::vector<const std::wstring*> texts_;
+};
+
+bool IsNetwork(const PrinterOptions& options) {
+  return (options.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
+}
+
+// "\\server" of a "\\server\share" connection, else empty.
+std::wstring ServerOf(const std::wstring& name) {
+  if (name.rfind(L"\\\\", 0) != 0) return L"";
+  return name.substr(0, name.find(L'\\', 2));
+}
 
 }  // namespace
 
 extern "C" BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer,
                              LPPRINTER_DEFAULTSW defaults) {
-  (void)defaults;
+  {
+    spoolersim::Open open;
+    open.printer = Text(printerName);
+    if (defaults != nullptr) {
+      if (defaults->pDatatype != nullptr) open.datatype = defaults->pDatatype;
+      open.access = defaults->DesiredAccess;
+    }
+    Lock lock(Mutex());
+    Shared(lock).opens.push_back(std::move(open));
+  }
   if (Injected("OpenPrinterW")) return FALSE;
   if (printer == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(Mutex());
-  if (printerName == nullptr || !Shared().printers.count(printerName)) {
+  Lock lock(Mutex());
+  if (printerName == nullptr || FindPrinter(lock, printerName) == nullptr) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return FALSE;
   }
   auto* record = new HandleRecord{printerName, nullptr};
-  Shared().handles.insert(record);
+  Shared(lock).handles.insert(record);
   *printer = record;
   return TRUE;
 }
@@ -58,8 +120,8 @@ extern "C" BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment,
                                   LPDWORD needed) {
   (void)environment;
   if (Injected("GetPrinterDriverW")) return FALSE;
-  std::lock_guard<std::mutex> lock(Mutex());
-  HandleRecord* record = Find(printer);
+  Lock lock(Mutex());
+  HandleRecord* record = Find(lock, printer);
   if (record == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -68,39 +130,40 @@ extern "C" BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment,
     SetLastError(level != 2 ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::wstring strings[] = {L"brindlecot simulated driver",
-                                  L"Windows x64", L"simdrv.dll", L"simdrv.ppd",
-                                  L"simui.dll"};
-  size_t total = sizeof(DRIVER_INFO_2W);
-  for (const auto& s : strings) total += (s.size() + 1) * sizeof(wchar_t);
+  // A handle may outlive a reset that removed its printer; never re-add it.
+  const Printer* found = FindPrinter(lock, record->printer);
+  const PrinterOptions options = found ? found->options : PrinterOptions();
+  const std::wstring strings[] = {options.driverName, L"Windows x64",
+                                  L"simdrv.dll", L"simdrv.ppd", L"simui.dll"};
+  PackedRecords layout(sizeof(DRIVER_INFO_2W));
+  for (const auto& text : strings) layout.Add(&text);
+  const size_t total = options.driverRecordSize.value_or(layout.Size());
   *needed = static_cast<DWORD>(total);
   if (driverInfo == nullptr || size < total) {
     SetLastError(ERROR_INSUFFICIENT_BUFFER);
     return FALSE;
   }
-  // The record first, its strings packed behind it, as the spooler lays it out.
-  auto* info = reinterpret_cast<DRIVER_INFO_2W*>(driverInfo);
-  auto* next = reinterpret_cast<wchar_t*>(driverInfo + sizeof(DRIVER_INFO_2W));
-  LPWSTR* fields[] = {&info->pName, &info->pEnvironment, &info->pDriverPath,
-                      &info->pDataFile, &info->pConfigFile};
+  // Built whole, then as much of it handed over as the record size says.
+  std::vector<BYTE> full(std::max(layout.Size(), total), 0);
+  DRIVER_INFO_2W info = {};
+  info.cVersion = options.driverVersion;
+  // The addresses are those the strings will have in the caller's buffer.
+  std::vector<LPWSTR> placed = layout.Place(full.data());
+  LPWSTR* fields[] = {&info.pName, &info.pEnvironment, &info.pDriverPath,
+                      &info.pDataFile, &info.pConfigFile};
   for (size_t i = 0; i < 5; ++i) {
-    std::memcpy(next, strings[i].c_str(),
-                (strings[i].size() + 1) * sizeof(wchar_t));
-    *fields[i] = next;
-    next += strings[i].size() + 1;
+    size_t offset = reinterpret_cast<LPBYTE>(placed[i]) - full.data();
+    *fields[i] = reinterpret_cast<LPWSTR>(driverInfo + offset);
   }
-  // A handle may outlive a reset that removed its printer; never re-add it.
-  auto found = Shared().printers.find(record->printer);
-  info->cVersion = found == Shared().printers.end()
-                       ? spoolersim::PrinterOptions().driverVersion
-                       : found->second.driverVersion;
+  std::memcpy(full.data(), &info, sizeof info);
+  std::memcpy(driverInfo, full.data(), total);
   return TRUE;
 }
 
 extern "C" DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
   if (Injected("StartDocPrinterW")) return 0;
-  std::lock_guard<std::mutex> lock(Mutex());
-  HandleRecord* record = Find(printer);
+  Lock lock(Mutex());
+  HandleRecord* record = Find(lock, printer);
   if (record == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
@@ -120,8 +183,8 @@ extern "C" DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
   job->datatype = Text(doc->pDatatype);
   job->checksum = kFnvOffset;
   record->job = job;
-  Shared().jobs.push_back(job);
-  return static_cast<DWORD>(Shared().jobs.size());
+  Shared(lock).jobs.push_back(job);
+  return static_cast<DWORD>(Shared(lock).jobs.size());
 }
 
 extern "C" BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size,
@@ -133,9 +196,9 @@ extern "C" BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size,
   bool keep = true;
   uint64_t checksum = 0;
   {
-    std::lock_guard<std::mutex> lock(Mutex());
-    State& state = Shared();
-    HandleRecord* record = Find(printer);
+    Lock lock(Mutex());
+    State& state = Shared(lock);
+    HandleRecord* record = Find(lock, printer);
     if (record == nullptr) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
@@ -154,8 +217,8 @@ extern "C" BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size,
       if (*state.shortWrite < accepted) accepted = *state.shortWrite;
       state.shortWrite.reset();
     }
-    auto found = state.printers.find(record->printer);
-    keep = found == state.printers.end() || found->second.keep;
+    const Printer* found = FindPrinter(lock, record->printer);
+    keep = found == nullptr || found->options.keep;
     checksum = job->checksum;  // chained over the job's earlier writes
   }
   // The bytes are read outside the lock, so jobs on other threads go on; one
@@ -165,7 +228,7 @@ extern "C" BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size,
     checksum = (checksum ^ bytes[i]) * kFnvPrime;
   }
   {
-    std::lock_guard<std::mutex> lock(Mutex());
+    Lock lock(Mutex());
     job->checksum = checksum;
     job->size += accepted;
     if (keep) job->data.insert(job->data.end(), bytes, bytes + accepted);
@@ -176,8 +239,8 @@ extern "C" BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size,
 
 extern "C" BOOL EndDocPrinter(HANDLE printer) {
   if (Injected("EndDocPrinter")) return FALSE;
-  std::lock_guard<std::mutex> lock(Mutex());
-  HandleRecord* record = Find(printer);
+  Lock lock(Mutex());
+  HandleRecord* record = Find(lock, printer);
   if (record == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -193,16 +256,133 @@ extern "C" BOOL EndDocPrinter(HANDLE printer) {
 }
 
 extern "C" BOOL ClosePrinter(HANDLE printer) {
-  Enter("ClosePrinter", Api::kSpooler);
-  std::lock_guard<std::mutex> lock(Mutex());
-  HandleRecord* record = Find(printer);
+  std::optional<DWORD> injected = Enter("ClosePrinter", Api::kSpooler);
+  Lock lock(Mutex());
+  HandleRecord* record = Find(lock, printer);
   if (record == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
   // A document still open is dropped unfinished: its job stays not ended.
-  Shared().handles.erase(record);
+  // Even a failed close leaves no usable handle, so the record goes either
+  // way.
+  Shared(lock).handles.erase(record);
   delete record;
-  SetLastError(spoolersim::kClosePrinterLeaves);
+  SetLastError(injected ? *injected : spoolersim::kClosePrinterLeaves);
+  return injected ? FALSE : TRUE;
+}
+
+extern "C" BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level,
+                              LPBYTE printerEnum, DWORD size, LPDWORD needed,
+                              LPDWORD returned) {
+  if (Injected("EnumPrintersW")) return FALSE;
+  if (needed == nullptr || returned == nullptr || name != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (level != 4) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  *returned = 0;
+  Lock lock(Mutex());
+  std::vector<const Printer*> listed;
+  std::vector<std::wstring> servers;
+  for (const Printer& printer : Shared(lock).printers) {
+    bool network = IsNetwork(printer.options);
+    if ((network && (flags & PRINTER_ENUM_CONNECTIONS)) ||
+        (!network && (flags & PRINTER_ENUM_LOCAL))) {
+      listed.push_back(&printer);
+      servers.push_back(network ? ServerOf(printer.name) : L"");
+    }
+  }
+  PackedRecords layout(listed.size() * sizeof(PRINTER_INFO_4W));
+  for (size_t i = 0; i < listed.size(); ++i) {
+    layout.Add(&listed[i]->name);
+    layout.Add(&servers[i]);
+  }
+  *needed = static_cast<DWORD>(layout.Size());
+  if (layout.Size() == 0) return TRUE;  // no printers: nothing to fill
+  if (printerEnum == nullptr || size < layout.Size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::vector<LPWSTR> placed = layout.Place(printerEnum);
+  auto* records = reinterpret_cast<PRINTER_INFO_4W*>(printerEnum);
+  for (size_t i = 0; i < listed.size(); ++i) {
+    records[i] = {placed[2 * i], placed[2 * i + 1],
+                  listed[i]->options.attributes};
+  }
+  *returned = static_cast<DWORD>(listed.size());
+  return TRUE;
+}
+
+extern "C" BOOL GetDefaultPrinterW(LPWSTR buffer, LPDWORD size) {
+  if (Injected("GetDefaultPrinterW")) return FALSE;
+  if (size == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  Lock lock(Mutex());
+  const auto& name = Shared(lock).defaultPrinter;
+  if (!name) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return FALSE;
+  }
+  DWORD units = static_cast<DWORD>(name->size() + 1);
+  if (buffer == nullptr || *size < units) {
+    *size = units;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(buffer, name->c_str(), units * sizeof(wchar_t));
+  *size = units;
+  return TRUE;
+}
+
+extern "C" BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE printerInfo,
+                            DWORD size, LPDWORD needed) {
+  if (Injected("GetPrinterW")) return FALSE;
+  Lock lock(Mutex());
+  HandleRecord* record = Find(lock, printer);
+  if (record == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (level != 2 || needed == nullptr) {
+    SetLastError(level != 2 ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  const Printer* found = FindPrinter(lock, record->printer);
+  if (found == nullptr) {  // removed by a reset since the open
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  const PrinterOptions& options = found->options;
+  const std::wstring server = IsNetwork(options) ? ServerOf(found->name) : L"";
+  const std::wstring processor = L"winprint", datatype = L"RAW";
+  PackedRecords layout(sizeof(PRINTER_INFO_2W));
+  const std::wstring* texts[] = {&server,       &found->name,
+                                 &options.port, &options.driverName,
+                                 &processor,    &datatype};
+  for (const std::wstring* text : texts) layout.Add(text);
+  *needed = static_cast<DWORD>(layout.Size());
+  if (printerInfo == nullptr || size < layout.Size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::vector<LPWSTR> placed = layout.Place(printerInfo);
+  PRINTER_INFO_2W info = {};
+  info.pServerName = placed[0];
+  info.pPrinterName = placed[1];
+  info.pPortName = placed[2];
+  info.pDriverName = placed[3];
+  info.pPrintProcessor = placed[4];
+  info.pDatatype = placed[5];
+  info.Attributes = options.attributes;
+  info.Priority = 1;
+  info.Status = options.status;
+  info.cJobs = options.jobs;
+  std::memcpy(printerInfo, &info, sizeof info);
   return TRUE;
 }

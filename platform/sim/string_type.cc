@@ -18,7 +18,11 @@ bool IsSpace(wchar_t u) {
 
 extern "C" BOOL GetStringTypeW(DWORD infoType, LPCWCH source, int sourceLength,
                                LPWORD charType) {
-  spoolersim::detail::Enter("GetStringTypeW", spoolersim::detail::Api::kKernel);
+  if (auto code = spoolersim::detail::Enter("GetStringTypeW",
+                                            spoolersim::detail::Api::kKernel)) {
+    SetLastError(*code);
+    return FALSE;
+  }
   if (infoType != CT_CTYPE1 || source == nullptr || charType == nullptr ||
       sourceLength == 0 || sourceLength < -1) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -32,7 +36,8 @@ extern "C" BOOL GetStringTypeW(DWORD infoType, LPCWCH source, int sourceLength,
     n = static_cast<size_t>(sourceLength);
   }
   for (size_t i = 0; i < n; ++i) {
-    charType[i] = static_cast<WORD>(kDefined | (IsSpace(source[i]) ? C1_SPACE : 0));
+    charType[i] =
+        static_cast<WORD>(kDefined | (IsSpace(source[i]) ? C1_SPACE : 0));
   }
   return TRUE;
 }

@@ -31,14 +31,14 @@ LoadResult Load() {
   }
   auto functions = std::make_unique<Libcups>();
   bool complete = true;
-#define BRINDLECOT_LIBCUPS_FUNCTION(name)                                  \
-  if (complete) {                                                          \
-    functions->name =                                                      \
-        reinterpret_cast<decltype(&::name)>(dlsym(library, #name));        \
-    if (functions->name == nullptr) {                                      \
-      result.error = LoaderText();                                         \
-      complete = false;                                                    \
-    }                                                                      \
+#define BRINDLECOT_LIBCUPS_FUNCTION(name)                           \
+  if (complete) {                                                   \
+    functions->name =                                               \
+        reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    if (functions->name == nullptr) {                               \
+      result.error = LoaderText();                                  \
+      complete = false;                                             \
+    }                                                               \
   }
 #include "spooler/cups/libcups_functions.inc"
 #undef BRINDLECOT_LIBCUPS_FUNCTION

@@ -14,9 +14,7 @@ constexpr char kTitle[] = "Raw print document";
 // Bytes per write: the job streams, so its size has no limit of its own.
 constexpr uint64_t kChunk = 64 * 1024;
 
-bool Failed(ipp_status_t status) {
-  return status > IPP_STATUS_OK_CONFLICTING;
-}
+bool Failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
 
 // Best effort, on a connection of its own: the job's connection may be in
 // the middle of a request that failed.
@@ -36,8 +34,8 @@ const char* SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
   }
   for (uint64_t sent = 0; sent < length;) {
     size_t chunk = static_cast<size_t>(std::min(kChunk, length - sent));
-    if (cups.cupsWriteRequestData(http, reinterpret_cast<const char*>(data) +
-                                            sent,
+    if (cups.cupsWriteRequestData(http,
+                                  reinterpret_cast<const char*>(data) + sent,
                                   chunk) != HTTP_STATUS_CONTINUE) {
       return "cupsWriteRequestData";
     }
@@ -63,9 +61,9 @@ bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
   ServerConnection server(*cups);
   if (!server.Open(errorOut)) return false;
 
-  OwnedDest dest(cups->cupsGetNamedDest(server.get(), printerName.c_str(),
-                                        nullptr),
-                 DestFree{cups});
+  OwnedDest dest(
+      cups->cupsGetNamedDest(server.get(), printerName.c_str(), nullptr),
+      DestFree{cups});
   if (dest == nullptr) {
     AssignCupsError(*cups, errorOut, "cupsGetNamedDest");
     return false;
@@ -84,8 +82,8 @@ bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
     return false;
   }
   // From here on a failure cancels the job, so that no part of it prints.
-  const char* failed = SendDocument(*cups, server.get(), dest.get(),
-                                    info.get(), jobId, data, length);
+  const char* failed = SendDocument(*cups, server.get(), dest.get(), info.get(),
+                                    jobId, data, length);
   if (failed != nullptr) {
     AssignCupsError(*cups, errorOut, failed);
     server.Close();

@@ -16,15 +16,14 @@ constexpr char kRawFormat[] = CUPS_FORMAT_RAW;
 
 std::string Option(const Libcups& cups, const cups_dest_t& dest,
                    const char* name) {
-  const char* value =
-      cups.cupsGetOption(name, dest.num_options, dest.options);
+  const char* value = cups.cupsGetOption(name, dest.num_options, dest.options);
   return value != nullptr ? value : "";
 }
 
 // A queue of another server, reached through this one.
 bool IsRemote(const Libcups& cups, const cups_dest_t& dest) {
-  long type = std::strtol(Option(cups, dest, "printer-type").c_str(),
-                          nullptr, 10);
+  long type =
+      std::strtol(Option(cups, dest, "printer-type").c_str(), nullptr, 10);
   return (type & CUPS_PRINTER_REMOTE) != 0;
 }
 
@@ -57,8 +56,7 @@ bool QueuedJobs(const Libcups& cups, http_t* http, const cups_dest_t& dest,
                     "requested-attributes", nullptr, "queued-job-count");
   // cupsDoRequest frees the request.
   OwnedIpp response(cups.cupsDoRequest(http, request, "/"), IppFree{&cups});
-  if (response == nullptr ||
-      cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+  if (response == nullptr || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
     AssignCupsError(cups, errorOut, "cupsDoRequest");
     return false;
   }
@@ -126,9 +124,9 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
   ServerConnection server(*cups);
   if (!server.Open(errorOut)) return false;
 
-  OwnedDest dest(cups->cupsGetNamedDest(server.get(), printerName.c_str(),
-                                        nullptr),
-                 DestFree{cups});
+  OwnedDest dest(
+      cups->cupsGetNamedDest(server.get(), printerName.c_str(), nullptr),
+      DestFree{cups});
   if (dest == nullptr) {
     AssignCupsError(*cups, errorOut, "cupsGetNamedDest");
     return false;
@@ -147,10 +145,10 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
   result.portName = Option(*cups, *dest, "device-uri");
   result.isNetwork = IsRemote(*cups, *dest);
   result.isDefault = defaultName == result.name;
-  result.status = StatusWords(
-      std::atoi(Option(*cups, *dest, "printer-state").c_str()),
-      Option(*cups, *dest, "printer-state-reasons"),
-      Option(*cups, *dest, "printer-is-accepting-jobs") != "false");
+  result.status =
+      StatusWords(std::atoi(Option(*cups, *dest, "printer-state").c_str()),
+                  Option(*cups, *dest, "printer-state-reasons"),
+                  Option(*cups, *dest, "printer-is-accepting-jobs") != "false");
   result.jobs = jobs;
   *details = std::move(result);
   return true;

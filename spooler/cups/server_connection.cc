@@ -17,9 +17,9 @@ bool ServerConnection::Open(std::string* errorOut) {
   // from (a "host:port" server sets the port).
   const char* server = cups_.cupsServer();
   int port = cups_.ippPort();
-  http_ = cups_.httpConnect2(server, port, nullptr, AF_UNSPEC,
-                             cups_.cupsEncryption(), 1, kConnectTimeoutMs,
-                             nullptr);
+  http_ =
+      cups_.httpConnect2(server, port, nullptr, AF_UNSPEC,
+                         cups_.cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
   if (http_ == nullptr) {
     AssignCupsError(cups_, errorOut, "httpConnect2");
     return false;

@@ -16,7 +16,8 @@ struct LocalFreeDeleter {
 
 std::string FormatWindowsError(DWORD code) {
   const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER |
-                      FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
+                      FORMAT_MESSAGE_IGNORE_INSERTS |
+                      FORMAT_MESSAGE_FROM_SYSTEM;
   LPWSTR buffer = nullptr;
   DWORD count = FormatMessageW(flags, nullptr, code,
                                MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),

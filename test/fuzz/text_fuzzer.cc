@@ -28,13 +28,13 @@
 
 namespace {
 
-#define CHECK(condition)                                                  \
-  do {                                                                    \
-    if (!(condition)) {                                                   \
-      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__,    \
-              #condition);                                                \
-      abort();                                                            \
-    }                                                                     \
+#define CHECK(condition)                                               \
+  do {                                                                 \
+    if (!(condition)) {                                                \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
+              #condition);                                             \
+      abort();                                                         \
+    }                                                                  \
   } while (0)
 
 // Strict UTF-8 (no overlongs, surrogates or values above U+10FFFF): the
@@ -43,9 +43,11 @@ std::optional<std::u32string> DecodeUtf8(const std::string& bytes) {
   std::u32string out;
   for (size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
-    size_t extra = lead < 0x80 ? 0 : lead >= 0xC2 && lead <= 0xDF ? 1
-                 : lead >= 0xE0 && lead <= 0xEF ? 2
-                 : lead >= 0xF0 && lead <= 0xF4 ? 3 : 4;
+    size_t extra = lead < 0x80                    ? 0
+                   : lead >= 0xC2 && lead <= 0xDF ? 1
+                   : lead >= 0xE0 && lead <= 0xEF ? 2
+                   : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                  : 4;
     if (extra == 4 || i + extra >= bytes.size()) return std::nullopt;
     char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
     for (size_t k = 1; k <= extra; ++k) {
@@ -54,7 +56,8 @@ std::optional<std::u32string> DecodeUtf8(const std::string& bytes) {
       cp = (cp << 6) | (trail & 0x3F);
     }
     static const char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kSmallest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (cp < kSmallest[extra] || cp > 0x10FFFF ||
+        (cp >= 0xD800 && cp <= 0xDFFF)) {
       return std::nullopt;
     }
     out.push_back(cp);
@@ -85,15 +88,17 @@ bool IsWhiteSpace(char32_t c) {
 }
 
 std::string Prefix(const std::string& s) { return s.substr(0, s.find('\0')); }
-std::wstring Prefix(const std::wstring& s) { return s.substr(0, s.find(L'\0')); }
+std::wstring Prefix(const std::wstring& s) {
+  return s.substr(0, s.find(L'\0'));
+}
 
 // UTF-16 units from the input, biased toward what matters here: surrogates,
 // white space of every kind, and plain letters.
 std::wstring ConsumeUnits(FuzzedDataProvider& in, size_t most, bool allowZero) {
   static const uint16_t kInteresting[] = {
-      0x09, 0x0A, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x200A, 0x200B,
-      0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF, 0xD800, 0xDBFF, 0xDC00,
-      0xDFFF, 0xFFFD, 0xFFFF, 'a', 'Z', '.', 0xFC};
+      0x09,   0x0A,   0x0D,   0x20,   0x85,   0xA0,   0x1680, 0x2000, 0x200A,
+      0x200B, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF, 0xD800, 0xDBFF,
+      0xDC00, 0xDFFF, 0xFFFD, 0xFFFF, 'a',    'Z',    '.',    0xFC};
   std::wstring units;
   size_t n = in.ConsumeIntegralInRange<size_t>(0, most);
   for (size_t i = 0; i < n && in.remaining_bytes() > 0; ++i) {
@@ -181,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  : in.ConsumeIntegral<DWORD>();
     std::optional<std::wstring> text;
     // Real system texts have no zero unit inside; an empty text is "none".
-    if (in.ConsumeIntegralInRange<int>(0, 4) != 0) text = ConsumeUnits(in, 300, false);
+    if (in.ConsumeIntegralInRange<int>(0, 4) != 0)
+      text = ConsumeUnits(in, 300, false);
     spoolersim::SetMessage(set, text);
     code = set;
     message = text;
@@ -191,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckFormat(code, message);
   } else {
     std::string text = brindlecot::FormatWindowsError(code);
-    CHECK(!text.empty() && !IsWhiteSpace(static_cast<unsigned char>(text.back())));
+    CHECK(!text.empty() &&
+          !IsWhiteSpace(static_cast<unsigned char>(text.back())));
     CHECK(spoolersim::OpenMessageBuffers() == 0);
   }
 

@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "platform/sim/sim_control.h"
-#include "spooler/windows/error_text.h"
 #include "spooler/print_job.h"
+#include "spooler/printers.h"
+#include "spooler/windows/error_text.h"
 #include "spooler/windows/text_conversion.h"
 
 namespace {
@@ -67,7 +68,9 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
 
 // Each simulated call runs with the countdown paused.
 #define PAUSED_CALL(ret, name, params, args) \
@@ -92,6 +95,16 @@ PAUSED_CALL(BOOL, WritePrinter,
             (printer, data, size, written))
 PAUSED_CALL(BOOL, EndDocPrinter, (HANDLE printer), (printer))
 PAUSED_CALL(BOOL, ClosePrinter, (HANDLE printer), (printer))
+PAUSED_CALL(BOOL, EnumPrintersW,
+            (DWORD flags, LPWSTR name, DWORD level, LPBYTE printerEnum,
+             DWORD size, LPDWORD needed, LPDWORD returned),
+            (flags, name, level, printerEnum, size, needed, returned))
+PAUSED_CALL(BOOL, GetDefaultPrinterW, (LPWSTR buffer, LPDWORD size),
+            (buffer, size))
+PAUSED_CALL(BOOL, GetPrinterW,
+            (HANDLE printer, DWORD level, LPBYTE info, DWORD size,
+             LPDWORD needed),
+            (printer, level, info, size, needed))
 PAUSED_CALL(DWORD, FormatMessageW,
             (DWORD flags, LPCVOID source, DWORD id, DWORD language,
              LPWSTR buffer, DWORD size, va_list* arguments),
@@ -116,7 +129,8 @@ namespace {
 
 const std::vector<uint8_t> kBytes = {0x1B, 0x40, 'H', 'i', 0x0A, 0x00, 0xFF};
 // Long enough that no string of it fits in a small-string buffer.
-const std::wstring kPrinter = L"Label printer on the second floor, by the stairs";
+const std::wstring kPrinter =
+    L"Label printer on the second floor, by the stairs";
 
 struct Scenario {
   const char* what;
@@ -125,12 +139,13 @@ struct Scenario {
 
 const Scenario kScenarios[] = {
     {"the job succeeds", [] { spoolersim::AddPrinter(kPrinter); }},
-    {"a version-4 driver", [] { spoolersim::AddPrinter(kPrinter, {4, true}); }},
+    {"a version-4 driver",
+     [] {
+       spoolersim::AddPrinter(kPrinter, {4, true});
+     }},
     {"no such printer", [] {}},
     {"a code without text",
-     [] {
-       spoolersim::SetMessage(ERROR_INVALID_PRINTER_NAME, std::nullopt);
-     }},
+     [] { spoolersim::SetMessage(ERROR_INVALID_PRINTER_NAME, std::nullopt); }},
     {"start refused",
      [] {
        spoolersim::AddPrinter(kPrinter);
@@ -165,8 +180,8 @@ class AllocationFailureTest : public ::testing::Test {
   // Runs `call` once with each allocation failing in turn, then once with
   // none failing; returns how many allocations the call made.
   template <typename Call>
-  long FailEachAllocation(const char* what, const std::function<void()>& arrange,
-                          Call call) {
+  long FailEachAllocation(const char* what,
+                          const std::function<void()>& arrange, Call call) {
     for (long n = 0;; ++n) {
       spoolersim::Reset();
       arrange();
@@ -187,7 +202,8 @@ class AllocationFailureTest : public ::testing::Test {
       bool clean = spoolersim::OpenHandles() == 0 &&
                    spoolersim::OpenMessageBuffers() == 0;
       EXPECT_TRUE(clean) << what << ": allocation " << n << " left "
-                         << spoolersim::OpenHandles() << " printer handle(s) and "
+                         << spoolersim::OpenHandles()
+                         << " printer handle(s) and "
                          << spoolersim::OpenMessageBuffers()
                          << " message buffer(s)";
       if (!fired) {
@@ -218,6 +234,83 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAJobMayFail) {
   // The probe's buffer and the texts allocate; a countdown that saw nothing
   // would prove nothing.
   EXPECT_GT(total, 20);
+}
+
+TEST_F(AllocationFailureTest, EveryAllocationOfAPrinterQueryMayFail) {
+  const std::function<void()> printers = [] {
+    spoolersim::AddPrinter(kPrinter, {4, true});
+    spoolersim::PrinterOptions network;
+    network.attributes = PRINTER_ATTRIBUTE_NETWORK;
+    spoolersim::AddPrinter(L"\\\\print-server\\" + kPrinter, network);
+    spoolersim::SetDefault(kPrinter);
+  };
+  const std::function<void()> growing = [printers] {
+    printers();
+    spoolersim::AddPrinterDuring("EnumPrintersW", kPrinter + L" (added)", {},
+                                 1);
+  };
+  const std::function<void()> failing = [printers] {
+    printers();
+    spoolersim::FailNext("GetPrinterW", ERROR_ACCESS_DENIED, 1);
+    spoolersim::FailNext("EnumPrintersW", ERROR_ACCESS_DENIED, 1);
+    spoolersim::SetMessage(ERROR_ACCESS_DENIED, std::wstring(300, L'x'));
+  };
+  const std::function<void()> noDefault = [] {
+    spoolersim::AddPrinter(kPrinter);
+  };
+  const struct {
+    const char* what;
+    const std::function<void()>& arrange;
+    std::function<void()> call;
+  } cases[] = {
+      {"ListPrinters", printers,
+       [] {
+         std::vector<brindlecot::PrinterEntry> list;
+         std::string error;
+         brindlecot::ListPrinters(&list, &error);
+       }},
+      {"ListPrinters, the list growing", growing,
+       [] {
+         std::vector<brindlecot::PrinterEntry> list;
+         std::string error;
+         brindlecot::ListPrinters(&list, &error);
+       }},
+      {"ListPrinters, refused", failing,
+       [] {
+         std::vector<brindlecot::PrinterEntry> list;
+         std::string error;
+         brindlecot::ListPrinters(&list, &error);
+       }},
+      {"FindDefaultPrinter", printers,
+       [] {
+         std::optional<std::string> name;
+         std::string error;
+         brindlecot::FindDefaultPrinter(&name, &error);
+       }},
+      {"DescribePrinter", printers,
+       [] {
+         brindlecot::PrinterDetails details;
+         std::string error;
+         brindlecot::DescribePrinter(kPrinter, &details, &error);
+       }},
+      {"DescribePrinter, no default", noDefault,
+       [] {
+         brindlecot::PrinterDetails details;
+         std::string error;
+         brindlecot::DescribePrinter(kPrinter, &details, &error);
+       }},
+      {"DescribePrinter, refused", failing,
+       [] {
+         brindlecot::PrinterDetails details;
+         std::string error;
+         brindlecot::DescribePrinter(kPrinter, &details, &error);
+       }},
+  };
+  for (const auto& c : cases) {
+    long count = FailEachAllocation(c.what, c.arrange, c.call);
+    std::printf("  %-68s %2ld allocations\n", c.what, count);
+    EXPECT_GT(count, 0) << c.what;
+  }
 }
 
 TEST_F(AllocationFailureTest, EveryAllocationOfTheTextsMayFail) {

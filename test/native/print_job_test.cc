@@ -18,7 +18,8 @@ const Calls kProbe = {"OpenPrinterW", "GetPrinterDriverW", "GetPrinterDriverW",
 
 Calls Concat(std::initializer_list<Calls> parts) {
   Calls all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  for (const auto& part : parts)
+    all.insert(all.end(), part.begin(), part.end());
   return all;
 }
 
@@ -36,10 +37,10 @@ TEST_F(PrintJobTest, SubmitsTheBytesAsOneRawDocument) {
   ASSERT_TRUE(Print(L"Office", &error));
   EXPECT_EQ(error, "left alone on success");
 
-  EXPECT_EQ(spoolersim::Calls(),
-            Concat({{"OpenPrinterW"}, kProbe,
-                    {"StartDocPrinterW", "WritePrinter", "EndDocPrinter",
-                     "ClosePrinter"}}));
+  EXPECT_EQ(spoolersim::Calls(), Concat({{"OpenPrinterW"},
+                                         kProbe,
+                                         {"StartDocPrinterW", "WritePrinter",
+                                          "EndDocPrinter", "ClosePrinter"}}));
   auto jobs = spoolersim::Jobs();
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_EQ(jobs[0].printer, L"Office");
@@ -66,8 +67,7 @@ TEST_F(PrintJobTest, AFailedProbeLeavesRawAndTheJobGoesOn) {
     const char* what;
     std::function<void()> inject;
   } cases[] = {
-      {"probe open fails",
-       [] { spoolersim::FailNext("OpenPrinterW", 5, 1); }},
+      {"probe open fails", [] { spoolersim::FailNext("OpenPrinterW", 5, 1); }},
       {"size query leaves another code",
        [] { spoolersim::FailNext("GetPrinterDriverW", 87, 0); }},
       {"fill query fails",
@@ -96,13 +96,20 @@ struct FailureCase {
 TEST_F(PrintJobTest, EveryFailureReleasesTheHandleAndSaysWhy) {
   const Calls start = Concat({{"OpenPrinterW"}, kProbe, {"StartDocPrinterW"}});
   const FailureCase cases[] = {
-      {"unknown printer", [] { spoolersim::Reset(); },
-       "OpenPrinterW failed: The printer name is invalid.", {"OpenPrinterW"},
+      {"unknown printer",
+       [] { spoolersim::Reset(); },
+       "OpenPrinterW failed: The printer name is invalid.",
+       {"OpenPrinterW"},
        false},
-      {"open refused", [] { spoolersim::FailNext("OpenPrinterW", 5); },
-       "OpenPrinterW failed: Access is denied.", {"OpenPrinterW"}, false},
-      {"code without text", [] { spoolersim::FailNext("OpenPrinterW", 9999); },
-       "OpenPrinterW failed: Windows printer error 9999", {"OpenPrinterW"},
+      {"open refused",
+       [] { spoolersim::FailNext("OpenPrinterW", 5); },
+       "OpenPrinterW failed: Access is denied.",
+       {"OpenPrinterW"},
+       false},
+      {"code without text",
+       [] { spoolersim::FailNext("OpenPrinterW", 9999); },
+       "OpenPrinterW failed: Windows printer error 9999",
+       {"OpenPrinterW"},
        false},
       {"start refused", [] { spoolersim::FailNext("StartDocPrinterW", 1804); },
        "StartDocPrinterW failed: The specified datatype is invalid.",
@@ -119,7 +126,8 @@ TEST_F(PrintJobTest, EveryFailureReleasesTheHandleAndSaysWhy) {
        "WritePrinter failed: There is not enough space on the disk.",
        Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
        false},
-      {"end of document fails", [] { spoolersim::FailNext("EndDocPrinter", 6); },
+      {"end of document fails",
+       [] { spoolersim::FailNext("EndDocPrinter", 6); },
        "EndDocPrinter failed: The handle is invalid.",
        Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
        false},
@@ -164,14 +172,15 @@ TEST_F(PrintJobTest, RefusedArgumentsMakeNoSpoolerCall) {
       {nullptr, 1, "buff parameter cannot be zero-length"},
       {&byte, 0, "buff parameter cannot be zero-length"},
       {nullptr, 0x100000000ull, "buff parameter cannot be zero-length"},
-      {&byte, 0x100000000ull, "Print buffer exceeds Windows spooler size limits"},
+      {&byte, 0x100000000ull,
+       "Print buffer exceeds Windows spooler size limits"},
       {&byte, UINT64_MAX, "Print buffer exceeds Windows spooler size limits"},
   };
   for (const auto& c : cases) {
     std::string error = "stale";
     // The oversized lengths are never read: one real byte stands behind them.
-    EXPECT_FALSE(brindlecot::RawDataToPrinter(L"Office", c.data, c.length,
-                                              &error));
+    EXPECT_FALSE(
+        brindlecot::RawDataToPrinter(L"Office", c.data, c.length, &error));
     EXPECT_EQ(error, c.text);
   }
   EXPECT_TRUE(spoolersim::Calls().empty());
@@ -194,8 +203,10 @@ TEST_F(PrintJobTest, ExhaustedMemoryStillClosesEveryHandle) {
   const struct {
     const char* function;
     unsigned skip;
-  } cases[] = {{"GetPrinterDriverW", 0}, {"GetPrinterDriverW", 1},
-               {"StartDocPrinterW", 0}, {"FormatMessageW", 0}};
+  } cases[] = {{"GetPrinterDriverW", 0},
+               {"GetPrinterDriverW", 1},
+               {"StartDocPrinterW", 0},
+               {"FormatMessageW", 0}};
   for (const auto& c : cases) {
     spoolersim::Reset();
     spoolersim::AddPrinter(L"Office");

@@ -14,7 +14,8 @@ class SimulatorTest : public ::testing::Test {
   void SetUp() override { spoolersim::Reset(); }
   void TearDown() override {
     EXPECT_EQ(spoolersim::OpenHandles(), 0u) << "a printer handle leaked";
-    EXPECT_EQ(spoolersim::OpenMessageBuffers(), 0u) << "a message buffer leaked";
+    EXPECT_EQ(spoolersim::OpenMessageBuffers(), 0u)
+        << "a message buffer leaked";
   }
 
   static size_t CountOf(const std::vector<std::string>& calls,

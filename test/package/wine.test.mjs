@@ -84,7 +84,17 @@ test('the installed package under Wine', { skip, timeout: 15 * 60 * 1000 }, asyn
       assert.equal(code, 0, output);
 
       assert.deepEqual(report.modules.map((m) => m.toLowerCase()), [prebuild.toLowerCase()]);
-      assert.deepEqual(report.esmKeys, ['PrintBufferToPrinter', 'PrintBufferToPrinterAsync', 'default']);
+      assert.deepEqual(report.esmKeys, [
+        'GetDefaultPrinter',
+        'GetDefaultPrinterAsync',
+        'GetPrinterInfo',
+        'GetPrinterInfoAsync',
+        'GetPrinters',
+        'GetPrintersAsync',
+        'PrintBufferToPrinter',
+        'PrintBufferToPrinterAsync',
+        'default',
+      ]);
       assert.equal(report.esmIsCjs, true);
 
       assert.equal(report.sync, true);

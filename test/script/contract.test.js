@@ -70,13 +70,19 @@ test('a name of blanks and extra arguments reach the spooler unchanged', async (
   if (target.sim) assert.deepEqual(target.sim.calls(), ['OpenPrinterW', 'OpenPrinterW']);
 });
 
-test('the exports are the two functions, in order', () => {
-  assert.deepEqual(Object.keys(target.brindlecot), [
+test('the exports are the two print functions, then the printer queries, in order', () => {
+  const names = [
     'PrintBufferToPrinter',
     'PrintBufferToPrinterAsync',
-  ]);
-  assert.equal(typeof PrintBufferToPrinter, 'function');
-  assert.equal(typeof PrintBufferToPrinterAsync, 'function');
+    'GetPrinters',
+    'GetPrintersAsync',
+    'GetDefaultPrinter',
+    'GetDefaultPrinterAsync',
+    'GetPrinterInfo',
+    'GetPrinterInfoAsync',
+  ];
+  assert.deepEqual(Object.keys(target.brindlecot), names);
+  for (const name of names) assert.equal(typeof target.brindlecot[name], 'function', name);
 });
 
 test('the module reports Node-API version 8', { skip: target.simOnly }, () => {

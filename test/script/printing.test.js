@@ -107,3 +107,43 @@ test('16 concurrent async jobs all arrive intact', async () => {
   const key = (b) => crypto.createHash('sha256').update(b).digest('hex');
   assert.deepEqual(received.map(key).sort(), sent.map(key).sort());
 });
+
+// Every typed-array kind the host has, newer ones included: exactly the
+// view's bytes, from its byteOffset for its byteLength.
+const typedArrayKinds = [
+  'Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array',
+  'Int32Array', 'Uint32Array', 'Float16Array', 'Float32Array', 'Float64Array',
+  'BigInt64Array', 'BigUint64Array',
+];
+
+test('every typed-array kind prints exactly the bytes of its view', async (t) => {
+  for (const kind of typedArrayKinds) {
+    const View = globalThis[kind];
+    const skip = View ? false : `this host (${process.release?.name ?? 'host'} ${process.version}) has no ${kind}`;
+    await t.test(kind, { skip }, async () => {
+      const whole = new ArrayBuffer(64);
+      new Uint8Array(whole).forEach((_, i, bytes) => { bytes[i] = 0xA0 ^ i; });
+      // Starts inside its buffer and ends before the buffer's end.
+      const view = new View(whole, 8, 5);
+      const printer = await target.printer();
+      assert.equal(PrintBufferToPrinter(view, printer), true);
+      await PrintBufferToPrinterAsync(view, printer);
+      for (const received of await target.received(2)) {
+        assert.deepEqual([...received], [...bytesOf(view)]);
+        assert.equal(received.length, 5 * View.BYTES_PER_ELEMENT);
+      }
+    });
+  }
+});
+
+test('a byteLength defined on the view itself changes nothing', async () => {
+  const view = new Uint16Array([0x4241, 0x4443, 0x4645]);
+  Object.defineProperty(view, 'byteLength', { value: 1 << 20 });
+  const empty = new Uint32Array(0);
+  Object.defineProperty(empty, 'byteLength', { value: 16 });
+  const printer = await target.printer();
+  assert.equal(PrintBufferToPrinter(view, printer), true);
+  await PrintBufferToPrinterAsync(view, printer);
+  for (const received of await target.received(2)) assert.equal(received.toString('latin1'), 'ABCDEF');
+  assert.throws(() => PrintBufferToPrinter(empty, printer), { message: 'buff parameter cannot be zero-length' });
+});

@@ -1,0 +1,43 @@
+#include "binding/printer_values.h"
+
+Napi::Value PrinterListValue(
+    Napi::Env env, const std::vector<brindlecot::PrinterEntry>& list) {
+  Napi::Array array = Napi::Array::New(env, list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    Napi::Object printer = Napi::Object::New(env);
+    printer.Set("name", Napi::String::New(env, list[i].name));
+    printer.Set("isDefault", Napi::Boolean::New(env, list[i].isDefault));
+    printer.Set("isNetwork", Napi::Boolean::New(env, list[i].isNetwork));
+    array.Set(static_cast<uint32_t>(i), printer);
+  }
+  return array;
+}
+
+Napi::Value DefaultPrinterValue(Napi::Env env,
+                                const std::optional<std::string>& name) {
+  if (!name) return env.Null();
+  return Napi::String::New(env, *name);
+}
+
+Napi::Value PrinterInfoValue(Napi::Env env,
+                             const brindlecot::PrinterDetails& details) {
+  Napi::Object info = Napi::Object::New(env);
+  info.Set("name", Napi::String::New(env, details.name));
+  info.Set("driverName", Napi::String::New(env, details.driverName));
+  info.Set("driverVersion",
+           details.driverVersion
+               ? Napi::Value(Napi::Number::New(env, *details.driverVersion))
+               : env.Null());
+  info.Set("datatype", Napi::String::New(env, details.datatype));
+  info.Set("portName", Napi::String::New(env, details.portName));
+  info.Set("isNetwork", Napi::Boolean::New(env, details.isNetwork));
+  info.Set("isDefault", Napi::Boolean::New(env, details.isDefault));
+  Napi::Array status = Napi::Array::New(env, details.status.size());
+  for (size_t i = 0; i < details.status.size(); ++i) {
+    status.Set(static_cast<uint32_t>(i),
+               Napi::String::New(env, details.status[i]));
+  }
+  info.Set("status", status);
+  info.Set("jobs", Napi::Number::New(env, details.jobs));
+  return info;
+}

@@ -1,0 +1,23 @@
+// What the printer queries hand to script.
+#pragma once
+
+#include <napi.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spooler/printers.h"
+
+// [{ name, isDefault, isNetwork }, ...]
+Napi::Value PrinterListValue(Napi::Env env,
+                             const std::vector<brindlecot::PrinterEntry>& list);
+
+// The name, or null.
+Napi::Value DefaultPrinterValue(Napi::Env env,
+                                const std::optional<std::string>& name);
+
+// { name, driverName, driverVersion, datatype, portName, isNetwork,
+//   isDefault, status, jobs }; driverVersion null where the spooler has none.
+Napi::Value PrinterInfoValue(Napi::Env env,
+                             const brindlecot::PrinterDetails& details);

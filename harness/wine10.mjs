@@ -1,0 +1,243 @@
+// Wine 10 beside the system: a Debian 13 (trixie) root with Wine 10 in the
+// cache folder, built with mmdebstrap from the mirror the machine already
+// uses, and Windows programs run in it in a private mount namespace. Nothing
+// is installed into the system, and the system's libc stays as it is (Wine 10
+// needs a newer one, which the root brings).
+//
+//   node harness/wine10.mjs              builds the root if it is missing and prints its path
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { cacheRoot } from './host-packages.mjs';
+
+export const WINE10_SUITE = 'trixie';
+// Paths inside the root.
+export const WINE10_LOADER = '/usr/lib/wine/wine64';
+export const WINE10_SERVER = '/usr/lib/wine/wineserver';
+const PACKAGES = ['wine64', 'libcups2t64'];
+const KEYRING = '/usr/share/keyrings/debian-archive-keyring.gpg';
+const READY = '.brindlecot-ready';
+
+export const wine10RootDir = ({ cacheDir = cacheRoot() } = {}) => path.join(cacheDir, 'wine10', WINE10_SUITE);
+
+// Why Wine 10 cannot run here, or '' when it can. Building the root and
+// entering it (chroot, a mount namespace) need root.
+export function wine10Unavailable() {
+  if (process.getuid?.() !== 0) return 'Wine 10 runs in a chroot, which needs root';
+  for (const tool of ['mmdebstrap', 'unshare', 'chroot']) {
+    if (spawnSync('sh', ['-c', `command -v ${tool}`], { env: sbinPathEnv() }).status !== 0) {
+      return `${tool} is missing (scripts/setup-system.sh installs it)`;
+    }
+  }
+  return '';
+}
+
+// The Debian mirror from the machine's own apt sources (deb822 first, then
+// one-line), so the root comes from wherever this machine gets its packages.
+export function debianMirror(aptDir = '/etc/apt') {
+  const uris = [];
+  const dir = path.join(aptDir, 'sources.list.d');
+  for (const name of fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []) {
+    if (!name.endsWith('.sources')) continue;
+    for (const m of fs.readFileSync(path.join(dir, name), 'utf8').matchAll(/^URIs:\s*(.+)$/gm)) {
+      uris.push(...m[1].trim().split(/\s+/));
+    }
+  }
+  const list = path.join(aptDir, 'sources.list');
+  if (fs.existsSync(list)) {
+    for (const m of fs.readFileSync(list, 'utf8').matchAll(/^deb\s+(?:\[[^\]]*\]\s+)?(\S+)/gm)) uris.push(m[1]);
+  }
+  return uris.find((u) => !/security/.test(u)) ?? 'http://deb.debian.org/debian';
+}
+
+const sbinPathEnv = () => ({ ...process.env, PATH: `/usr/sbin:/sbin:${process.env.PATH ?? '/usr/bin:/bin'}` });
+
+const pidAlive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (err) {
+    return err.code === 'EPERM';
+  }
+};
+
+const sleepSync = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+
+// A lock folder holding its owner's PID: one build at a time on a machine,
+// and a lock whose owner died is taken over.
+function withLock(lockDir, fn, { log, timeoutMs = 15 * 60 * 1000 }) {
+  const end = Date.now() + timeoutMs;
+  let told = 0;
+  for (;;) {
+    try {
+      fs.mkdirSync(lockDir);
+      fs.writeFileSync(path.join(lockDir, 'pid'), `${process.pid}\n`);
+      break;
+    } catch (err) {
+      if (err.code !== 'EEXIST') throw err;
+      let owner = 0;
+      try {
+        owner = Number(fs.readFileSync(path.join(lockDir, 'pid'), 'utf8'));
+      } catch {}
+      if (owner && !pidAlive(owner)) {
+        fs.rmSync(lockDir, { recursive: true, force: true });
+        continue;
+      }
+      if (Date.now() > end) throw new Error(`timed out waiting for ${lockDir} (held by PID ${owner})`);
+      if (owner && owner !== told) log(`waiting for PID ${(told = owner)}, which builds the Wine 10 root`);
+      sleepSync(1000);
+    }
+  }
+  try {
+    return fn();
+  } finally {
+    fs.rmSync(lockDir, { recursive: true, force: true });
+  }
+}
+
+// Returns the root's path, building it when it is missing (about a minute
+// and 1.1 GB). It is built under a temporary name and renamed when complete,
+// so an interrupted build is never mistaken for a root.
+export function ensureWine10Root({ cacheDir = cacheRoot(), log = () => {}, mirror = debianMirror() } = {}) {
+  const root = wine10RootDir({ cacheDir });
+  if (fs.existsSync(path.join(root, READY))) return root;
+  const why = wine10Unavailable();
+  if (why) throw new Error(why);
+  fs.mkdirSync(path.dirname(root), { recursive: true });
+  return withLock(`${root}.lock`, () => {
+    if (fs.existsSync(path.join(root, READY))) return root;
+    const tmp = `${root}.tmp-${process.pid}`;
+    fs.rmSync(tmp, { recursive: true, force: true });
+    // A root left without its marker was not finished.
+    fs.rmSync(root, { recursive: true, force: true });
+    log(`building the Debian ${WINE10_SUITE} root with Wine 10 from ${mirror} (first time, about a minute)`);
+    const started = Date.now();
+    const r = spawnSync('mmdebstrap', [
+      '--variant=minbase', '--mode=root', '--quiet',
+      `--include=${PACKAGES.join(',')}`, `--keyring=${KEYRING}`,
+      WINE10_SUITE, tmp, `deb ${mirror} ${WINE10_SUITE} main`,
+    ], { encoding: 'utf8', env: sbinPathEnv(), stdio: ['ignore', 'pipe', 'pipe'] });
+    if (r.status !== 0) {
+      fs.rmSync(tmp, { recursive: true, force: true });
+      throw new Error(`mmdebstrap failed (${r.status ?? r.signal}):\n${r.stdout}${r.stderr}`.trimEnd());
+    }
+    // Asked of dpkg: wine itself cannot start in the root without /proc.
+    const version = `wine64 ${spawnSync('chroot', [tmp, 'dpkg-query', '-W', '-f=${Version}', 'wine64'], {
+      encoding: 'utf8', env: sbinPathEnv(),
+    }).stdout.trim()}`;
+    fs.writeFileSync(path.join(tmp, READY), `${version}\n`);
+    fs.renameSync(tmp, root);
+    log(`${version} root ready in ${((Date.now() - started) / 1000).toFixed(0)} s: ${root}`);
+    return root;
+  }, { log });
+}
+
+export const wine10Version = (root) => fs.readFileSync(path.join(root, READY), 'utf8').trim();
+
+// Folders bound into the root at the same paths as outside, so that Z:\ paths
+// and CUPS_SERVER mean the same on both sides. A folder inside another bound
+// one comes with it.
+function bindList(binds) {
+  const dirs = [...new Set(binds.map((d) => path.resolve(d)))].sort();
+  return dirs.filter((d) => !dirs.some((o) => o !== d && d.startsWith(`${o}/`)));
+}
+
+// In the new mount namespace: /dev and /proc (without /proc Wine cannot load
+// ntdll.so), the binds, then exec so that the PID spawn returned becomes the
+// program itself and can be stopped by it. chroot leaves the working folder,
+// so the program goes back to the caller's (bound) one. The namespace, and
+// every mount in it, ends with its last process; the system's mount table
+// never sees them.
+const ENTER = `set -e
+R=$1; n=$2; shift 2; C=$(pwd)
+mount --rbind /dev "$R/dev"
+mount -t proc proc "$R/proc"
+while [ "$n" -gt 0 ]; do mkdir -p "$R$1"; mount --bind "$1" "$R$1"; shift; n=$((n - 1)); done
+exec chroot "$R" /bin/sh -c 'cd "$0" 2>/dev/null || cd /; exec "$@"' "$C" "$@"`;
+
+// The command line that runs argv (paths inside the root) in the root, in
+// the folder it is spawned in.
+export function wine10Command(root, argv, { binds = [] } = {}) {
+  const dirs = bindList(binds);
+  return ['unshare', '-m', '--propagation', 'private', '--', 'sh', '-c', ENTER, 'wine10',
+    root, String(dirs.length), ...dirs, ...argv];
+}
+
+// The environment of a Wine 10 process: only what Wine needs, so nothing of
+// the system's Wine 8 setup leaks in. Mono and Gecko are disabled: wineboot
+// would otherwise try to download them.
+export function wine10Env(prefix, extra = {}) {
+  return {
+    PATH: '/usr/sbin:/usr/bin:/sbin:/bin',
+    HOME: '/root',
+    WINEPREFIX: prefix,
+    WINEDEBUG: '-all',
+    WINEDLLOVERRIDES: 'mscoree,mshtml=',
+    ...extra,
+  };
+}
+
+// Starts argv in the root; returns the ChildProcess (its PID is argv[0]'s).
+export function spawnInWine10(root, argv, { binds, cwd, env, stdio = 'ignore', detached = false } = {}) {
+  const [cmd, ...args] = wine10Command(root, argv, { binds });
+  return spawn(cmd, args, { env, cwd, stdio, detached });
+}
+
+// Runs a Windows program with Wine 10 and returns { code, output, timedOut }.
+// Windows programs under Wine cannot write to a Unix pipe (node.exe fails with
+// EBADF at its first console.log), so output goes through a file.
+export function runWine10(root, exe, exeArgs = [], { prefix, binds = [], cwd, env = {}, outFile, timeoutMs = 120000 }) {
+  const out = fs.openSync(outFile, 'w');
+  const child = spawnInWine10(root, [WINE10_LOADER, exe, ...exeArgs], {
+    binds: [prefix, ...binds], cwd, env: wine10Env(prefix, env), stdio: ['ignore', out, out], detached: true,
+  });
+  fs.closeSync(out);
+  return new Promise((resolve, reject) => {
+    let timedOut = false;
+    // The whole group: node.exe --test starts processes of its own.
+    const timer = timeoutMs && setTimeout(() => {
+      timedOut = true;
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {}
+    }, timeoutMs);
+    child.on('error', reject);
+    child.on('exit', (code, signal) => {
+      clearTimeout(timer);
+      const output = fs.readFileSync(outFile, 'utf8');
+      fs.rmSync(outFile, { force: true });
+      resolve({ code: code ?? signal, output, timedOut, pid: child.pid });
+    });
+  });
+}
+
+function runSyncInRoot(root, argv, { prefix, binds = [], env }) {
+  const [cmd, ...args] = wine10Command(root, argv, { binds: [prefix, ...binds] });
+  const r = spawnSync(cmd, args, { env: wine10Env(prefix, env), encoding: 'utf8' });
+  if (r.status !== 0) throw new Error(`${argv.join(' ')} in the Wine 10 root exited ${r.status ?? r.signal}\n${r.stdout}${r.stderr}`);
+}
+
+// Makes a Wine 10 prefix once (not Wine 8's: each Wine keeps its own) and
+// reuses it. It is finished (wineserver -w) before anything runs in it:
+// several processes starting on a half-made prefix fail.
+export function ensureWine10Prefix(root, prefix, { binds = [], env = {}, log = () => {} } = {}) {
+  const ready = path.join(prefix, '.brindlecot-ready');
+  if (fs.existsSync(ready)) return prefix;
+  log(`creating Wine 10 prefix ${prefix} (first time, about 15 s)`);
+  fs.rmSync(prefix, { recursive: true, force: true });
+  fs.mkdirSync(prefix, { recursive: true });
+  const opts = { prefix, binds, env };
+  runSyncInRoot(root, [WINE10_LOADER, 'wineboot', '-i'], opts);
+  // No display: the null driver also stops the "XDG_RUNTIME_DIR is invalid" complaints.
+  runSyncInRoot(root, [WINE10_LOADER, 'reg', 'add', 'HKCU\\Software\\Wine\\Drivers', '/v', 'Graphics', '/d', 'null', '/f'], opts);
+  // node.exe refuses Windows versions older than 8.1.
+  runSyncInRoot(root, [WINE10_LOADER, 'winecfg', '/v', 'win10'], opts);
+  runSyncInRoot(root, [WINE10_SERVER, '-w'], opts);
+  fs.writeFileSync(ready, `${new Date().toISOString()}\n`);
+  return prefix;
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  console.log(ensureWine10Root({ log: (m) => process.stderr.write(`wine10: ${m}\n`) }));
+}

@@ -1,0 +1,55 @@
+#include "spooler/windows/default_printer.h"
+
+#include <windows.h>
+#include <winspool.h>
+
+#include <cwchar>
+
+#include "spooler/printers.h"
+#include "spooler/windows/error_text.h"
+#include "spooler/windows/spooler_query.h"
+#include "spooler/windows/text_conversion.h"
+
+namespace brindlecot {
+
+bool DefaultPrinterName(std::optional<std::wstring>* name, DWORD* code) {
+  // Counted in characters, the terminating zero included; the default can
+  // change between the size call and the fill call.
+  std::wstring buffer;
+  for (int attempt = 0; attempt < kSpoolerQueryAttempts; ++attempt) {
+    DWORD size = static_cast<DWORD>(buffer.size());
+    if (GetDefaultPrinterW(buffer.empty() ? nullptr : &buffer[0], &size)) {
+      buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
+      *name = std::move(buffer);
+      return true;
+    }
+    *code = GetLastError();
+    if (*code == ERROR_FILE_NOT_FOUND) {
+      name->reset();
+      return true;
+    }
+    if (*code != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size()) {
+      return false;
+    }
+    buffer.assign(size, L'\0');
+  }
+  return false;
+}
+
+bool FindDefaultPrinter(std::optional<std::string>* name,
+                        std::string* errorOut) {
+  std::optional<std::wstring> wide;
+  DWORD code = 0;
+  if (!DefaultPrinterName(&wide, &code)) {
+    AssignApiError(errorOut, "GetDefaultPrinterW failed", code);
+    return false;
+  }
+  if (wide) {
+    *name = WideToUtf8(*wide);
+  } else {
+    name->reset();
+  }
+  return true;
+}
+
+}  // namespace brindlecot

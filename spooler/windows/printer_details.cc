@@ -1,0 +1,68 @@
+#include <windows.h>
+#include <winspool.h>
+
+#include <cstring>
+
+#include "spooler/printers.h"
+#include "spooler/windows/default_printer.h"
+#include "spooler/windows/driver_probe.h"
+#include "spooler/windows/error_text.h"
+#include "spooler/windows/printer_handle.h"
+#include "spooler/windows/printer_status.h"
+#include "spooler/windows/spooler_query.h"
+#include "spooler/windows/spooler_text.h"
+
+namespace brindlecot {
+
+bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
+                     std::string* errorOut) {
+  // Opened, and probed, exactly as a print job opens and probes it, so that
+  // what this says is what a job would meet.
+  PrinterHandle printer;
+  if (!printer.Open(printerName.c_str())) {
+    DWORD code = GetLastError();
+    AssignApiError(errorOut, "OpenPrinterW failed", code);
+    return false;
+  }
+
+  std::vector<BYTE> buffer;
+  DWORD code = 0;
+  if (!QueryGrowing(&buffer, &code,
+                    [&](LPBYTE data, DWORD size, DWORD* needed) {
+                      return GetPrinterW(printer.get(), 2, data, size, needed);
+                    }) ||
+      buffer.size() < sizeof(PRINTER_INFO_2W)) {
+    printer.Close();
+    AssignApiError(errorOut, "GetPrinterW failed", code);
+    return false;
+  }
+  PRINTER_INFO_2W info;
+  std::memcpy(&info, buffer.data(), sizeof info);
+
+  PrinterDetails described;
+  // The spooler's own spelling of the name, which the default is compared in.
+  described.name = SpoolerText(info.pPrinterName);
+  described.driverName = SpoolerText(info.pDriverName);
+  described.portName = SpoolerText(info.pPortName);
+  described.isNetwork = (info.Attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
+  described.status = StatusWords(info.Status, info.Attributes);
+  described.jobs = info.cJobs;
+  std::optional<DWORD> version = ProbeDriverVersion(printerName.c_str());
+  described.driverVersion = version;
+  described.datatype = version == DWORD{4} ? "XPS_PASS" : "RAW";
+  std::wstring storedName =
+      info.pPrinterName != nullptr ? info.pPrinterName : printerName;
+  buffer.clear();
+  printer.Close();
+
+  std::optional<std::wstring> defaultName;
+  if (!DefaultPrinterName(&defaultName, &code)) {
+    AssignApiError(errorOut, "GetDefaultPrinterW failed", code);
+    return false;
+  }
+  described.isDefault = defaultName == storedName;
+  *details = std::move(described);
+  return true;
+}
+
+}  // namespace brindlecot

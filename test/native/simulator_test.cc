@@ -1,0 +1,184 @@
+// The simulator's own promises: an injected failure fires in every simulated
+// call, and a fault for a name it does not simulate is refused, not ignored.
+#include <windows.h>
+#include <winspool.h>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "test/native/sim_fixture.h"
+
+namespace {
+
+constexpr DWORD kInjected = 0xFA17u;
+
+// Each call made as the code under test makes it, with arguments that succeed
+// when nothing is injected; true when it reported failure.
+const std::map<std::string, std::function<bool()>>& Callers() {
+  static const std::map<std::string, std::function<bool()>> callers = {
+      {"OpenPrinterW",
+       [] {
+         HANDLE h = nullptr;
+         wchar_t name[] = L"P";
+         bool failed = !OpenPrinterW(name, &h, nullptr);
+         if (!failed) ClosePrinter(h);
+         return failed;
+       }},
+      {"GetPrinterDriverW",
+       [] {
+         HANDLE h = nullptr;
+         wchar_t name[] = L"P";
+         OpenPrinterW(name, &h, nullptr);
+         BYTE buffer[512];
+         DWORD needed = 0;
+         bool failed =
+             !GetPrinterDriverW(h, nullptr, 2, buffer, sizeof buffer, &needed);
+         DWORD code = GetLastError();
+         ClosePrinter(h);
+         SetLastError(code);
+         return failed;
+       }},
+      {"StartDocPrinterW",
+       [] {
+         HANDLE h = nullptr;
+         wchar_t name[] = L"P";
+         OpenPrinterW(name, &h, nullptr);
+         DOC_INFO_1W doc = {name, nullptr, nullptr};
+         bool failed =
+             StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) == 0;
+         DWORD code = GetLastError();
+         ClosePrinter(h);
+         SetLastError(code);
+         return failed;
+       }},
+      {"WritePrinter",
+       [] {
+         HANDLE h = nullptr;
+         wchar_t name[] = L"P";
+         OpenPrinterW(name, &h, nullptr);
+         DOC_INFO_1W doc = {name, nullptr, nullptr};
+         StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+         char byte = 'x';
+         DWORD written = 0;
+         bool failed = !WritePrinter(h, &byte, 1, &written);
+         DWORD code = GetLastError();
+         ClosePrinter(h);
+         SetLastError(code);
+         return failed;
+       }},
+      {"EndDocPrinter",
+       [] {
+         HANDLE h = nullptr;
+         wchar_t name[] = L"P";
+         OpenPrinterW(name, &h, nullptr);
+         DOC_INFO_1W doc = {name, nullptr, nullptr};
+         StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+         bool failed = !EndDocPrinter(h);
+         DWORD code = GetLastError();
+         ClosePrinter(h);
+         SetLastError(code);
+         return failed;
+       }},
+      {"ClosePrinter",
+       [] {
+         HANDLE h = nullptr;
+         wchar_t name[] = L"P";
+         OpenPrinterW(name, &h, nullptr);
+         return !ClosePrinter(h);
+       }},
+      {"EnumPrintersW",
+       [] {
+         BYTE buffer[512];
+         DWORD needed = 0, returned = 0;
+         return !EnumPrintersW(PRINTER_ENUM_LOCAL, nullptr, 4, buffer,
+                               sizeof buffer, &needed, &returned);
+       }},
+      {"GetDefaultPrinterW",
+       [] {
+         wchar_t buffer[16];
+         DWORD size = 16;
+         return !GetDefaultPrinterW(buffer, &size);
+       }},
+      {"GetPrinterW",
+       [] {
+         HANDLE h = nullptr;
+         wchar_t name[] = L"P";
+         OpenPrinterW(name, &h, nullptr);
+         BYTE buffer[1024];
+         DWORD needed = 0;
+         bool failed = !GetPrinterW(h, 2, buffer, sizeof buffer, &needed);
+         DWORD code = GetLastError();
+         ClosePrinter(h);
+         SetLastError(code);
+         return failed;
+       }},
+      {"MultiByteToWideChar",
+       [] {
+         wchar_t out[4];
+         return MultiByteToWideChar(CP_UTF8, 0, "ab", -1, out, 4) == 0;
+       }},
+      {"WideCharToMultiByte",
+       [] {
+         char out[4];
+         return WideCharToMultiByte(CP_UTF8, 0, L"ab", -1, out, 4, nullptr,
+                                    nullptr) == 0;
+       }},
+      {"FormatMessageW",
+       [] {
+         LPWSTR text = nullptr;
+         DWORD count =
+             FormatMessageW(0x1300, nullptr, 5, 0x400,
+                            reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+         if (text != nullptr) LocalFree(text);
+         return count == 0;
+       }},
+      {"LocalFree",
+       [] {
+         LPWSTR text = nullptr;
+         FormatMessageW(0x1300, nullptr, 5, 0x400,
+                        reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+         bool failed = LocalFree(text) != nullptr;
+         DWORD code = GetLastError();
+         if (failed) LocalFree(text);  // a failed free keeps the memory
+         SetLastError(code);
+         return failed;
+       }},
+      {"GetStringTypeW",
+       [] {
+         WORD type = 0;
+         wchar_t unit = 0x3000;
+         return !GetStringTypeW(CT_CTYPE1, &unit, 1, &type);
+       }},
+  };
+  return callers;
+}
+
+class SimulatorFaultTest : public SimulatorTest {};
+
+TEST_F(SimulatorFaultTest, FailNextFiresInEverySimulatedCall) {
+  for (const std::string& function : spoolersim::SimulatedCalls()) {
+    auto caller = Callers().find(function);
+    ASSERT_NE(caller, Callers().end()) << function << " has no case here";
+    spoolersim::Reset();
+    spoolersim::AddPrinter(L"P");
+    spoolersim::SetDefault(L"P");
+    EXPECT_FALSE(caller->second()) << function << " fails unprovoked";
+
+    spoolersim::FailNext(function, kInjected);
+    EXPECT_TRUE(caller->second()) << function << " ignored failNext";
+    EXPECT_EQ(GetLastError(), kInjected) << function;
+    EXPECT_FALSE(caller->second()) << function << " failed a second time";
+  }
+}
+
+TEST_F(SimulatorFaultTest, AFaultForAnUnknownNameIsRefused) {
+  EXPECT_THROW(spoolersim::FailNext("GetPrinterA", 5), std::invalid_argument);
+  EXPECT_THROW(spoolersim::ThrowNext("openprinterw"), std::invalid_argument);
+  EXPECT_THROW(spoolersim::Delay("WritePrinterX", 5), std::invalid_argument);
+  EXPECT_THROW(spoolersim::AddPrinterDuring("EnumPrinters", L"Q"),
+               std::invalid_argument);
+}
+
+}  // namespace
