@@ -8,7 +8,7 @@
 // and a checksum, and what memory the process uses is the module's.
 const fs = require('node:fs');
 const { monitorEventLoopDelay, performance } = require('node:perf_hooks');
-const target = require('../test/support/target');
+const target = require('../harness/target');
 
 const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
 const sim = target.sim;

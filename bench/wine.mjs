@@ -3,54 +3,63 @@
 // Wine prefix, to the rig's loopback printer. Runs alternate, one Wine
 // process at a time (two printing at once in one prefix corrupt each other's
 // jobs), and every run waits until its jobs have arrived intact.
+//
+//   node bench/wine.mjs RIG_DIR
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { spawnSync } from 'node:child_process';
-import { findRig, MODULE, nodeExeOf, RAW_PRINT, REPO, rigModules } from './wine/rig.mjs';
+import { fileURLToPath } from 'node:url';
+import {
+  DEFAULT_WINDOWS_HOST, host, hostPath, openRig, prebuildPath, RAW_PRINT, REPO, runInHost, runWindowsProgram,
+} from '../harness/index.mjs';
 
 const JOBS = 100;
 const ROUNDS = 3;
 const SIZE = 16 * 1024;
+const MODULE = prebuildPath('win32-x64');
 
-export async function wineBenchmark() {
-  const found = findRig();
-  if (found.down) return { down: found.down };
+export async function wineBenchmark(rigDir) {
+  if (!rigDir) return { down: 'no rig folder given' };
+  let rig;
+  try {
+    rig = openRig(rigDir);
+  } catch (error) {
+    return { down: error.message };
+  }
   if (!fs.existsSync(MODULE)) return { down: `${MODULE} is missing (npm run build:win64)` };
   if (!fs.existsSync(RAW_PRINT)) {
     const built = spawnSync('bash', [path.join(REPO, 'bench/native/build.sh')], { encoding: 'utf8' });
     if (built.status !== 0) return { down: `raw_print.exe did not build: ${built.stderr.trim()}` };
   }
-  const { rig, dir } = found;
-  const m = await rigModules(dir);
-  const nodeExe = nodeExeOf(rig, m);
+  const windowsHost = host(DEFAULT_WINDOWS_HOST);
 
-  const work = path.join(dir, 'bench');
+  const work = path.join(rig.dir, 'bench');
   fs.mkdirSync(work, { recursive: true });
   const payload = crypto.randomBytes(SIZE);
   const payloadFile = path.join(work, 'payload.bin');
   fs.writeFileSync(payloadFile, payload);
-  const script = m.toWindowsPath(path.join(REPO, 'bench/wine/print-jobs.js'));
+  const script = fileURLToPath(new URL('./wine/print-jobs.js', import.meta.url));
 
   // Each run: its jobs' times in ms, after all of them arrived byte for byte.
   async function run(kind, jobs) {
-    const before = m.lastJobSeq(rig.jobsDir);
-    const args = [rig.printer, m.toWindowsPath(payloadFile), String(jobs)];
+    const args = [rig.printer, hostPath(windowsHost, payloadFile), String(jobs)];
+    const options = { timeoutMs: 300000, jobs, jobTimeoutMs: 120000 };
     const result = kind === 'raw_print'
-      ? await m.runWindowsExe(RAW_PRINT, args, { env: rig.env, timeoutMs: 300000 })
-      : await m.runNodeExe(nodeExe, [script, m.toWindowsPath(MODULE), ...args], { env: rig.env, timeoutMs: 300000 });
+      ? await runWindowsProgram(rig, windowsHost.wine, RAW_PRINT, args, options)
+      : await runInHost(rig, windowsHost, script, [hostPath(windowsHost, MODULE), ...args], options);
     if (result.code !== 0) throw new Error(`${kind} exited ${result.code}: ${result.output.trim()}`);
-    const arrived = await m.waitForJobs(rig.jobsDir, before, jobs, 120000);
-    for (const job of arrived) {
+    if (result.jobs.length < jobs) throw new Error(`${kind}: ${result.jobs.length} of ${jobs} jobs arrived`);
+    for (const job of result.jobs) {
       if (!fs.readFileSync(job.file).equals(payload)) throw new Error(`${kind}: ${job.file} differs from the payload`);
     }
-    for (const job of arrived) fs.rmSync(job.file, { force: true });
+    for (const job of result.jobs) fs.rmSync(job.file, { force: true });
     if (kind === 'raw_print') {
       const mean = /mean ([\d.]+) ms per job/.exec(result.output);
       if (!mean) throw new Error(`raw_print said: ${result.output.trim()}`);
       return Array(jobs).fill(Number(mean[1]));
     }
-    return JSON.parse(result.output.trim().split('\n').at(-1)).times;
+    return result.report.times;
   }
 
   await run('raw_print', 3); // warm-up: the prefix's services, the page cache
@@ -64,12 +73,12 @@ export async function wineBenchmark() {
   return {
     size: SIZE,
     jobs: JOBS * ROUNDS,
-    nodeExe: path.basename(path.dirname(nodeExe)),
+    host: windowsHost.id,
     brindlecotMs: mean(times.brindlecot),
     rawPrintMs: mean(times.raw_print),
   };
 }
 
-if (process.argv[1] === new URL(import.meta.url).pathname) {
-  console.log(JSON.stringify(await wineBenchmark()));
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  console.log(JSON.stringify(await wineBenchmark(process.argv[2])));
 }

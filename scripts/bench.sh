@@ -4,9 +4,11 @@
 # runs print through), started here and always stopped again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export BRINDLECOT_RIG_DIR=${BRINDLECOT_RIG_DIR:-$PWD/.rig-bench}
-[ -f prebuilds/win32-x64/brindlecot.node ] || bash scripts/build.sh win64
+rig=${BRINDLECOT_RIG_DIR:-$PWD/.rig-bench}
+[ -f "$(node -p "require('./harness/paths').prebuildPath('win32-x64')")" ] || bash scripts/build.sh win64
+[ -f build/Release/brindlecot.node ] || bash scripts/build.sh linux
 [ -f build-win64/bench/raw_print.exe ] || bash bench/native/build.sh >/dev/null
-node scripts/rig/index.mjs start --node 20.20.2 >/dev/null
-trap 'node scripts/rig/index.mjs stop' EXIT
-BRINDLECOT_RIG_JSON="$BRINDLECOT_RIG_DIR/rig.json" node scripts/bench.mjs "$@"
+host=$(node --input-type=module -e "import { DEFAULT_WINDOWS_HOST } from './harness/index.mjs'; console.log(DEFAULT_WINDOWS_HOST)")
+node harness/rig.mjs start --dir "$rig" --host "$host" >/dev/null
+trap 'node harness/rig.mjs stop --dir "$rig"' EXIT
+node bench/run.mjs --rig "$rig" "$@"

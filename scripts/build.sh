@@ -19,7 +19,8 @@ case "$target" in
   win64)
     cmake -S . -B build-win64 -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-      -DBRINDLECOT_OUTPUT_DIR="$PWD/prebuilds/win32-x64" "$@" >/dev/null
+      -DBRINDLECOT_OUTPUT_DIR="$(node -p "require('./harness/paths').prebuildDir('win32-x64')")" \
+      "$@" >/dev/null
     cmake --build build-win64 -j "$jobs"
     ;;
   linux-x64 | linux-arm64)

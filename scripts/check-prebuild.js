@@ -6,6 +6,7 @@
 // this only checks them.
 const fs = require('node:fs');
 const path = require('node:path');
+const { prebuildPath, prebuildRelative } = require('../harness/paths');
 
 const IMAGE_FILE_MACHINE_AMD64 = 0x8664;
 const IMAGE_FILE_DLL = 0x2000;
@@ -45,10 +46,10 @@ const prebuilds = [
 
 let failed = false;
 for (const [folder, script, check] of prebuilds) {
-  const relative = `prebuilds/${folder}/brindlecot.node`;
+  const relative = prebuildRelative(folder);
   let reason;
   try {
-    reason = check(fs.readFileSync(path.join(__dirname, '..', relative)));
+    reason = check(fs.readFileSync(prebuildPath(folder, path.join(__dirname, '..'))));
   } catch (error) {
     reason = error.code === 'ENOENT' ? 'is missing' : `cannot be read (${error.code})`;
   }

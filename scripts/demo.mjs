@@ -3,12 +3,9 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
-import { startRig, stopRig } from './rig/index.mjs';
-import { lastJobSeq, waitForJobs } from './rig/jobs.mjs';
-import { REPO } from './rig/paths.mjs';
-import { runNodeExe, toWindowsPath } from './rig/wine.mjs';
+import { DEFAULT_RIG_DIR, DEFAULT_WINDOWS_HOST, host, REPO, runInHost, startRig, stopRig } from '../harness/index.mjs';
 
-const NODE_VERSION = '20.20.2';
+const windowsHost = host(DEFAULT_WINDOWS_HOST);
 const require = createRequire(import.meta.url);
 const { escposReceipt } = require('../examples/payloads.js');
 
@@ -28,23 +25,20 @@ function hexDump(bytes, limit = 64) {
 }
 
 say('starting Wine, a private CUPS and the loopback printer (first time: about 20 s)');
-const rig = await startRig({ nodeVersions: [NODE_VERSION] });
+const rig = await startRig(DEFAULT_RIG_DIR, { hosts: [windowsHost] });
 let identical = false;
 try {
   const sent = escposReceipt();
-  const before = lastJobSeq(rig.jobsDir);
-  say(`printing a ${sent.length}-byte ESC/POS receipt with node.exe ${NODE_VERSION} under Wine to "${rig.printer}"`);
-  const { code, output } = await runNodeExe(
-    rig.nodeExe[NODE_VERSION],
-    [toWindowsPath(path.join(REPO, 'examples', 'print-receipt.js')), rig.printer],
+  say(`printing a ${sent.length}-byte ESC/POS receipt with ${windowsHost.id} under Wine to "${rig.printer}"`);
+  const { code, output, jobs } = await runInHost(rig, windowsHost,
+    path.join(REPO, 'examples', 'print-receipt.js'), [rig.printer],
     // Only the Windows module: a Linux test build in build/ is not for node.exe.
-    { cwd: REPO, env: { ...rig.env, PREBUILDS_ONLY: '1' }, timeoutMs: 120000 },
-  );
-  for (const line of output.trimEnd().split('\n')) console.log(`  node.exe: ${line}`);
-  if (code !== 0) throw new Error(`node.exe exited with ${code}`);
+    { cwd: REPO, env: { PREBUILDS_ONLY: '1' }, timeoutMs: 120000, jobs: 1 });
+  for (const line of output.trimEnd().split('\n')) console.log(`  ${windowsHost.id}: ${line}`);
+  if (code !== 0) throw new Error(`${windowsHost.id} exited with ${code}`);
 
-  say('waiting for the loopback printer to receive the job');
-  const [job] = await waitForJobs(rig.jobsDir, before, 1, 30000);
+  const [job] = jobs;
+  if (!job) throw new Error('the loopback printer received no job within 30 s');
   const received = fs.readFileSync(job.file);
   identical = received.equals(sent);
   say(`received ${received.length} bytes in ${path.relative(REPO, job.file)}`);
@@ -54,6 +48,6 @@ try {
   say(identical ? 'the printer received exactly the bytes that were sent' : 'THE BYTES DIFFER');
 } finally {
   say('stopping the servers');
-  await stopRig();
+  await stopRig(rig.dir);
 }
 process.exit(identical ? 0 : 1);

@@ -27,7 +27,7 @@ ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 # left out: Wine must not inherit the preloaded runtime.
 libasan=$(gcc -print-file-name=libasan.so)
 echo "asan: script suites, modules from build-asan/Release, runtime $libasan"
-unset BRINDLECOT_RIG_JSON
+unset BRINDLECOT_RIG_DIR BRINDLECOT_TARGET
 LD_PRELOAD="$libasan" \
 ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:check_initialization_order=1 \
 BRINDLECOT_RELEASE_DIR="$PWD/build-asan/Release" \

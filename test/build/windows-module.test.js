@@ -6,10 +6,10 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
 const { execFileSync } = require('node:child_process');
+const { prebuildPath } = require('../../harness/paths');
 
-const modulePath = path.join(__dirname, '..', '..', 'prebuilds', 'win32-x64', 'brindlecot.node');
+const modulePath = prebuildPath('win32-x64');
 const objdump = (file) => execFileSync('x86_64-w64-mingw32-objdump', ['-p', file], { encoding: 'utf8' });
 
 test('the Windows module', { skip: !fs.existsSync(modulePath) && 'run npm run build:win64 first' }, async (t) => {

@@ -19,7 +19,8 @@
 //   node test/fuzz/arguments.js [--pairs N] [--seed S]
 const assert = require('node:assert/strict');
 const util = require('node:util');
-const target = require('../support/target');
+const target = require('../../harness/target');
+const { randomSource } = require('../../harness/random');
 
 const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
 const sim = target.sim;
@@ -27,21 +28,6 @@ const sim = target.sim;
 // Two printers that exist; one name leaves the Basic Multilingual Plane.
 const PRINTERS = ['fuzz printer', 'Etiketten \u{1F5A8} Lager 2'];
 const UNKNOWN = 'OpenPrinterW failed: The printer name is invalid.';
-
-// mulberry32: small, fast and reproducible from the seed.
-function randomSource(seed) {
-  let a = seed >>> 0;
-  const next = () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  const int = (n) => Math.floor(next() * n);
-  const pick = (list) => list[int(list.length)];
-  return { next, int, pick };
-}
 
 const TYPED_ARRAYS = [
   Int8Array, Uint8Array, Uint8ClampedArray, Int16Array, Uint16Array,

@@ -9,7 +9,7 @@
 // system's clean-up calls cannot throw.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const target = require('../support/target');
+const target = require('../../harness/target');
 
 const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
 const sim = target.sim;
@@ -57,7 +57,9 @@ async function outcome(fn) {
   }
 }
 
-test('memory exhausted in each call of a job', { skip: target.simOnly }, async (t) => {
+test('memory exhausted in each call of a job', {
+  skip: target.skipUnless('faultInjection', 'handleCount', 'callJournal'),
+}, async (t) => {
   for (const [what, printer, arrange] of PATHS) {
     for (const [name, fn] of [['sync', PrintBufferToPrinter], ['async', PrintBufferToPrinterAsync]]) {
       await t.test(`${what}, ${name}`, async () => {

@@ -8,7 +8,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const v8 = require('node:v8');
 const vm = require('node:vm');
-const target = require('../support/target');
+const target = require('../../harness/target');
 
 const { PrintBufferToPrinterAsync } = target.brindlecot;
 const sim = target.sim;
@@ -54,7 +54,9 @@ async function printAll(count, firstTag) {
   assert.equal(sim.openMessageBuffers(), 0);
 }
 
-test(`${JOBS} async jobs settle and give their memory back`, { skip: target.simOnly }, async (t) => {
+test(`${JOBS} async jobs settle and give their memory back`, {
+  skip: target.skipUnless('memoryStats', 'handleCount', 'jobRecords'),
+}, async (t) => {
   fresh();
   await printAll(1000, 0); // warm-up: the pool threads, the module, the JIT
   fresh();

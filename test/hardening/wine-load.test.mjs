@@ -1,46 +1,43 @@
 // 500 jobs of mixed sizes (1 byte to 8 MiB) through the Windows module under
 // Wine, half sync, half async 16 at a time, to the rig's loopback printer:
-// every one arrives, none is corrupted, none is extra. Needs the Wine rig
-// that BRINDLECOT_RIG_JSON names (npm run bench starts one).
+// every one arrives, none is corrupted, none is extra. Needs the running rig
+// whose folder BRINDLECOT_RIG_DIR names (scripts/test-e2e.mjs passes its own).
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { findRig, MODULE, nodeExeOf, REPO, rigModules } from '../../bench/wine/rig.mjs';
+import { fileURLToPath } from 'node:url';
+import { DEFAULT_WINDOWS_HOST, host, hostPath, openRig, prebuildPath, runInHost } from '../../harness/index.mjs';
 
 const { mixedJobs } = createRequire(import.meta.url)('./wine/mixed-jobs.js');
 const COUNT = 500;
-const found = findRig();
+const MODULE = prebuildPath('win32-x64');
+const rigDir = process.env.BRINDLECOT_RIG_DIR;
 
 test(`${COUNT} jobs of mixed sizes under Wine arrive whole`, {
-  skip: process.env.BRINDLECOT_RIG_JSON ? false : 'needs the Wine rig (BRINDLECOT_RIG_JSON)',
+  skip: rigDir ? false : 'needs the Wine rig (BRINDLECOT_RIG_DIR)',
   timeout: 20 * 60 * 1000,
 }, async (t) => {
-  assert.ok(!found.down, `the rig is not up: ${found.down}`);
+  const rig = openRig(rigDir);
   assert.ok(fs.existsSync(MODULE), `${MODULE} is missing (npm run build:win64)`);
-  const { rig, dir } = found;
-  const m = await rigModules(dir);
+  const windowsHost = host(DEFAULT_WINDOWS_HOST);
   const seed = Math.floor(Math.random() * 2 ** 32);
   const sent = mixedJobs(seed, COUNT);
   const bytes = sent.reduce((sum, job) => sum + job.length, 0);
 
-  const before = m.lastJobSeq(rig.jobsDir);
   const started = Date.now();
-  const run = await m.runNodeExe(nodeExeOf(rig, m), [
-    m.toWindowsPath(path.join(REPO, 'test/hardening/wine/print-mixed.js')),
-    m.toWindowsPath(MODULE), rig.printer, String(seed), String(COUNT),
-  ], { env: rig.env, timeoutMs: 15 * 60 * 1000 });
+  // Everything the printer got after the start, once nothing more comes.
+  const run = await runInHost(rig, windowsHost, fileURLToPath(new URL('./wine/print-mixed.js', import.meta.url)),
+    [hostPath(windowsHost, MODULE), rig.printer, String(seed), String(COUNT)],
+    { timeoutMs: 15 * 60 * 1000, jobs: COUNT, jobTimeoutMs: 5 * 60 * 1000, settleMs: 2000 });
   assert.equal(run.code, 0, run.output);
-  const summary = JSON.parse(run.output.trim().split('\n').at(-1));
+  const summary = run.report;
   assert.deepEqual(summary.failures, []);
-
-  // Everything the printer got after `before`, once nothing more comes.
-  await m.waitForJobs(rig.jobsDir, before, COUNT, 5 * 60 * 1000).catch(() => {});
-  const seconds = (Date.now() - started) / 1000;
-  await new Promise((resolve) => setTimeout(resolve, 2000));
-  const received = m.listJobs(rig.jobsDir).filter((job) => job.seq > before);
+  const received = run.jobs;
+  const lastArrival = Math.max(started, ...received.map((job) => fs.statSync(job.file).mtimeMs));
+  const seconds = (lastArrival - started) / 1000;
 
   const hash = (b) => crypto.createHash('sha256').update(b).digest('hex');
   const expected = new Map();

@@ -61,7 +61,8 @@ test('the tarball', async (t) => {
 // its prebuilds.
 function packageCopy(t, modules) {
   const dir = tempDir(t, 'brindlecot-copy-');
-  for (const file of ['package.json', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'scripts/check-prebuild.js']) {
+  for (const file of ['package.json', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'scripts/check-prebuild.js',
+    'harness/paths.js']) {
     fs.mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
     fs.copyFileSync(path.join(repo, file), path.join(dir, file));
   }

@@ -5,9 +5,9 @@ const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { REPO: repo, prebuildPath } = require('../../harness/paths');
 
-const repo = path.join(__dirname, '..', '..');
-const windowsBinary = path.join(repo, 'prebuilds', 'win32-x64', 'brindlecot.node');
+const windowsBinary = prebuildPath('win32-x64');
 // Each shipped module and the npm script that builds it.
 const prebuilds = [
   ['win32-x64', 'build:win64'],
@@ -44,7 +44,7 @@ function tempDir(t, prefix) {
 // The modules are what the package ships; build those this tree lacks.
 function ensurePrebuilds() {
   for (const [folder, script] of prebuilds) {
-    if (fs.existsSync(path.join(repo, 'prebuilds', folder, 'brindlecot.node'))) continue;
+    if (fs.existsSync(prebuildPath(folder))) continue;
     try {
       execFileSync('npm', ['run', script], { cwd: repo, env: npmEnv(), stdio: 'pipe' });
     } catch (error) {

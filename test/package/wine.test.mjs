@@ -1,24 +1,23 @@
-// The tarball installed into an empty project and used from the Windows
-// node.exe (18, 20 and 22) under Wine: require() and import() load the
-// packaged prebuild, and both functions print through the rig's spooler to
-// the loopback printer.
+// The tarball installed into an empty project and used from each Windows host
+// under Wine: require() and import() load the packaged prebuild, and both
+// functions print through the rig's spooler to the loopback printer.
 //
-// Needs a running rig: BRINDLECOT_RIG_JSON names its rig.json, e.g.
-//   BRINDLECOT_RIG_DIR=$PWD/.rig-package node scripts/rig/index.mjs start
-//   BRINDLECOT_RIG_JSON=$PWD/.rig-package/rig.json node --test test/package/wine.test.mjs
+// Needs a running rig: BRINDLECOT_RIG_DIR names its folder, e.g.
+//   node harness/rig.mjs start --dir .rig-package
+//   BRINDLECOT_RIG_DIR=.rig-package node --test test/package/wine.test.mjs
 import test from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { setTimeout as sleep } from 'node:timers/promises';
+import { hostPath, hostsFor, openRig, runInHost, UNKNOWN_PRINTER } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
 const { pack, install } = require('./tarball.js');
 
-const rigJson = process.env.BRINDLECOT_RIG_JSON;
-const skip = !rigJson && 'BRINDLECOT_RIG_JSON is not set: start a rig and pass its rig.json';
+const rigDir = process.env.BRINDLECOT_RIG_DIR;
+const skip = !rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and pass its folder';
 
 // Runs in node.exe inside the user's project; prints one JSON line.
 const probe = `
@@ -51,13 +50,7 @@ const outcome = (promise) => promise.then(
 `;
 
 test('the installed package under Wine', { skip, timeout: 15 * 60 * 1000 }, async (t) => {
-  const rig = JSON.parse(fs.readFileSync(rigJson, 'utf8'));
-  // The rig's helpers keep their files in the rig's own folder.
-  process.env.BRINDLECOT_RIG_DIR ??= path.dirname(path.resolve(rigJson));
-  const { runNodeExe, toWindowsPath } = await import('../../scripts/rig/wine.mjs');
-  const { lastJobSeq, listJobs, waitForJobs } = await import('../../scripts/rig/jobs.mjs');
-  const { ensureNodeWin, NODE_WIN_VERSIONS } = await import('../../scripts/rig/node-win.mjs');
-
+  const rig = openRig(rigDir);
   const project = install(t, pack(t));
   fs.writeFileSync(path.join(project, 'probe.cjs'), probe);
   // Every byte value (NUL, CR, LF, ^Z among them) through the sync call, and
@@ -66,24 +59,21 @@ test('the installed package under Wine', { skip, timeout: 15 * 60 * 1000 }, asyn
   const payloadFiles = payloads.map((bytes, i) => {
     const file = path.join(project, `payload-${i + 1}.bin`);
     fs.writeFileSync(file, bytes);
-    return toWindowsPath(file);
+    return file;
   });
-  const prebuild = toWindowsPath(path.join(project, 'node_modules', 'brindlecot', 'prebuilds', 'win32-x64', 'brindlecot.node'));
+  const prebuild = path.join(project, 'node_modules', 'brindlecot', 'prebuilds', 'win32-x64', 'brindlecot.node');
 
-  for (const version of NODE_WIN_VERSIONS) {
-    await t.test(`node.exe ${version}`, async () => {
-      const nodeExe = rig.nodeExe?.[version] ?? ensureNodeWin(version);
-      const before = lastJobSeq(rig.jobsDir);
-      const args = [toWindowsPath(path.join(project, 'probe.cjs')), rig.printer, 'brindlecot no such printer', ...payloadFiles];
-      const { code, output, timedOut } = await runNodeExe(nodeExe, args, { env: rig.env, cwd: project, timeoutMs: 120000 });
+  for (const windowsHost of hostsFor('wine')) {
+    await t.test(windowsHost.id, async () => {
+      const args = [rig.printer, UNKNOWN_PRINTER, ...payloadFiles.map((file) => hostPath(windowsHost, file))];
+      const { code, output, timedOut, report, jobs } = await runInHost(rig, windowsHost, path.join(project, 'probe.cjs'), args,
+        { cwd: project, timeoutMs: 120000, jobs: 2, settleMs: 300 });
       assert.equal(timedOut, false, output);
-      const line = output.split(/\r?\n/).findLast((l) => l.startsWith('{'));
-      assert.ok(line, `no report from node.exe (exit ${code}):\n${output}`);
-      const report = JSON.parse(line);
+      assert.ok(report, `no report from ${windowsHost.id} (exit ${code}):\n${output}`);
       assert.equal(report.crashed, undefined, report.crashed);
       assert.equal(code, 0, output);
 
-      assert.deepEqual(report.modules.map((m) => m.toLowerCase()), [prebuild.toLowerCase()]);
+      assert.deepEqual(report.modules.map((m) => m.toLowerCase()), [hostPath(windowsHost, prebuild).toLowerCase()]);
       assert.deepEqual(report.esmKeys, [
         'GetDefaultPrinter',
         'GetDefaultPrinterAsync',
@@ -104,10 +94,9 @@ test('the installed package under Wine', { skip, timeout: 15 * 60 * 1000 }, asyn
       assert.equal(report.unknownAsync.hasCode, false);
       assert.match(report.unknownAsync.message, /^OpenPrinterW failed: \S/);
 
-      const jobs = await waitForJobs(rig.jobsDir, before, 2, 30000);
-      jobs.forEach((job, i) => assert.ok(fs.readFileSync(job.file).equals(payloads[i]), `job ${job.seq} differs from payload ${i + 1}`));
-      await sleep(300);
-      assert.equal(listJobs(rig.jobsDir).filter((job) => job.seq > before).length, 2, 'a third job arrived');
+      assert.ok(jobs.length >= 2, `${jobs.length} of 2 jobs arrived`);
+      jobs.slice(0, 2).forEach((job, i) => assert.ok(fs.readFileSync(job.file).equals(payloads[i]), `job ${job.seq} differs from payload ${i + 1}`));
+      assert.equal(jobs.length, 2, 'a third job arrived');
     });
   }
 });

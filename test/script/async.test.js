@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const os = require('node:os');
 const { performance } = require('node:perf_hooks');
-const target = require('../support/target');
+const target = require('../../harness/target');
 
 const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
 const sim = target.sim;
@@ -17,7 +17,7 @@ const settle = (promise) =>
     (error) => ({ error }),
   );
 
-test('the promise settles with the job outcome', { skip: target.simOnly }, async (t) => {
+test('the promise settles with the job outcome', { skip: target.skipUnless('faultInjection', 'handleCount') }, async (t) => {
   const cases = [
     ['success', () => {}, { value: undefined }],
     ['open refused', () => sim.failNext('OpenPrinterW', 5), 'OpenPrinterW failed: Access is denied.'],
@@ -60,7 +60,9 @@ test('the promise settles with the job outcome', { skip: target.simOnly }, async
   }
 });
 
-test('back-to-back calls are separate jobs that settle on their own', { skip: target.simOnly }, async () => {
+test('back-to-back calls are separate jobs that settle on their own', {
+  skip: target.skipUnless('faultInjection', 'jobRecords'),
+}, async () => {
   const printer = await target.printer();
   sim.failNext('OpenPrinterW', 5);
   const [first, second] = await Promise.all([
@@ -72,7 +74,9 @@ test('back-to-back calls are separate jobs that settle on their own', { skip: ta
   assert.equal(sim.jobs().length, 1);
 });
 
-test('jobs wait on the pool in parallel while the event loop runs', { skip: target.simOnly }, async () => {
+test('jobs wait on the pool in parallel while the event loop runs', {
+  skip: target.skipUnless('delays', 'jobRecords'),
+}, async () => {
   const printer = await target.printer();
   const waitMs = 300;
   sim.delay('WritePrinter', waitMs);
@@ -92,7 +96,7 @@ test('jobs wait on the pool in parallel while the event loop runs', { skip: targ
   assert.equal(sim.jobs().length, 4);
 });
 
-test('a sync job holds the script thread until the spooler is done', { skip: target.simOnly }, async () => {
+test('a sync job holds the script thread until the spooler is done', { skip: target.skipUnless('delays') }, async () => {
   const printer = await target.printer();
   sim.delay('WritePrinter', 100);
   let ticked = false;
@@ -109,7 +113,7 @@ test('a sync job holds the script thread until the spooler is done', { skip: tar
 // Two 4 GiB buffers and a copy of each: only where the memory is there.
 const bigEnough = os.totalmem() >= 20 * 2 ** 30;
 test('the spooler size limit is 4,294,967,295 bytes', {
-  skip: target.simOnly || (!bigEnough && 'needs 20 GiB of memory'),
+  skip: target.skipUnless('callJournal') || (!bigEnough && 'needs 20 GiB of memory'),
 }, async (t) => {
   await t.test('4,294,967,296 bytes are refused', async () => {
     let big = Buffer.alloc(2 ** 32);

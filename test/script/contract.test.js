@@ -2,7 +2,7 @@
 // The argument contract of both print functions, and the module's exports.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const target = require('../support/target');
+const target = require('../../harness/target');
 
 const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
 const functions = { PrintBufferToPrinter, PrintBufferToPrinterAsync };
@@ -85,11 +85,13 @@ test('the exports are the two print functions, then the printer queries, in orde
   for (const name of names) assert.equal(typeof target.brindlecot[name], 'function', name);
 });
 
-test('the module reports Node-API version 8', { skip: target.simOnly }, () => {
+test('the module reports Node-API version 8', { skip: target.skipUnless('apiVersion') }, () => {
   assert.equal(target.sim.apiVersionOf(target.modulePath), 8);
 });
 
-test('a refused name conversion throws before any spooler call', { skip: target.simOnly }, async (t) => {
+test('a refused name conversion throws before any spooler call', {
+  skip: target.skipUnless('faultInjection', 'callJournal'),
+}, async (t) => {
   for (const [name, fn] of Object.entries(functions)) {
     await t.test(name, () => {
       target.sim.reset();

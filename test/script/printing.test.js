@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const target = require('../support/target');
+const target = require('../../harness/target');
 const { escposReceipt, zplLabel } = require('../../examples/payloads');
 
 const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
@@ -44,7 +44,9 @@ test('payloads arrive byte for byte', async (t) => {
   }
 });
 
-test('a job is one RAW document, XPS_PASS for version-4 drivers', { skip: target.simOnly }, async (t) => {
+test('a job is one RAW document, XPS_PASS for version-4 drivers', {
+  skip: target.skipUnless('driverVersions', 'jobRecords'),
+}, async (t) => {
   for (const [driverVersion, datatype] of [[3, 'RAW'], [4, 'XPS_PASS'], [2, 'RAW']]) {
     await t.test(`driver version ${driverVersion}`, async () => {
       const printer = await target.printer({ driverVersion });

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const { Worker } = require('node:worker_threads');
 const { once } = require('node:events');
 const path = require('node:path');
-const target = require('../support/target');
+const target = require('../../harness/target');
 
 const sim = target.sim;
 
@@ -34,7 +34,9 @@ test('the module loaded in a worker prints', async () => {
 
 // The job cannot be taken back once the spooler has it, so the environment's
 // teardown waits for it; its promise is never seen, and nothing is left open.
-test('a worker terminated with a job in flight', { skip: target.simOnly }, async () => {
+test('a worker terminated with a job in flight', {
+  skip: target.skipUnless('delays', 'handleCount', 'jobRecords'),
+}, async () => {
   const printer = await target.printer();
   sim.delay('WritePrinter', 400);
   try {

@@ -7,10 +7,10 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const target = require('../support/target');
+const target = require('../../harness/target');
 
 test('the module loads and prints when node.exe runs under another name', {
-  skip: target.kind !== 'wine' && 'needs the Windows module',
+  skip: target.skipUnless('windowsModule'),
 }, async () => {
   const printer = await target.printer();
   const host = path.join(os.tmpdir(), `receipt-host-${process.pid}.exe`);

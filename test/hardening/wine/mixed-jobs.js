@@ -3,21 +3,12 @@
 // sides: node.exe prints them, the Linux side checks what arrived. Sizes are
 // mixed from one byte to 8 MiB; every job but the smallest starts with its
 // number, and each has its own content.
+const { randomSource } = require('../../../harness/random');
+
 const BLOCK = 8 * 2 ** 20;
 
-function randomSource(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
-
 function mixedJobs(seed, count = 500) {
-  const random = randomSource(seed);
+  const random = randomSource(seed).next;
   const block = Buffer.allocUnsafe(BLOCK + 4);
   for (let i = 0; i < block.length; i += 4) block.writeUInt32LE((random() * 2 ** 32) >>> 0, i);
   const jobs = [];

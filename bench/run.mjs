@@ -2,25 +2,25 @@
 // against a reference measured in the same run (absolute times vary from
 // machine to machine and run to run; the ratios are what to compare).
 //
-//   node scripts/bench.mjs [--json FILE]
+//   node bench/run.mjs [--rig DIR] [--json FILE]
 //
 // 1-4 run against the simulated spooler (build/Release, npm run build), each
-// in a child process of its own. 5 runs under Wine through the rig that
-// BRINDLECOT_RIG_JSON names (scripts/bench.sh starts one); without a
-// rig its line says so.
+// in a child process of its own. 5 runs under Wine through the running rig in
+// DIR (scripts/bench.sh starts one); without a rig its line says so.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { wineBenchmark } from '../bench/wine.mjs';
+import { parseArgs } from 'node:util';
+import { REPO, simReleaseDir } from '../harness/index.mjs';
+import { wineBenchmark } from './wine.mjs';
 
-const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const GiB = 2 ** 30;
 const MiB = 2 ** 20;
-const jsonOut = process.argv.includes('--json') ? process.argv[process.argv.indexOf('--json') + 1] : null;
+const { values: options } = parseArgs({ options: { rig: { type: 'string' }, json: { type: 'string' } } });
+const jsonOut = options.json;
 
-if (!fs.existsSync(path.join(REPO, 'build/Release/brindlecot.node'))) {
+if (!fs.existsSync(path.join(simReleaseDir(), 'brindlecot.node'))) {
   console.error('build/Release/brindlecot.node is missing: run npm run build first');
   process.exit(2);
 }
@@ -66,12 +66,12 @@ for (const threads of [1, 4, 16]) {
 }
 
 try {
-  const wine = (results.wine = await wineBenchmark());
+  const wine = (results.wine = await wineBenchmark(options.rig));
   if (wine.down) {
     line(`5. real spooler under Wine: not measured, the rig is not up (${wine.down})`);
   } else {
     line(`5. real spooler under Wine: ${ms(wine.brindlecotMs)} per ${wine.size / 1024} KiB job through brindlecot ` +
-      `(node.exe ${wine.nodeExe}), ${ms(wine.rawPrintMs)} with raw_print.exe, over ${wine.jobs} jobs each: ` +
+      `(${wine.host}), ${ms(wine.rawPrintMs)} with raw_print.exe, over ${wine.jobs} jobs each: ` +
       `${x(wine.brindlecotMs / wine.rawPrintMs)}`);
   }
 } catch (error) {

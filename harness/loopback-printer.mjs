@@ -8,12 +8,17 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { RIG_DIR, step } from './paths.mjs';
-import { isAlive, readPid, startDaemon, stopDaemon, waitFor } from './proc.mjs';
+import { isAlive, readPid, runningPid, startDaemon, step, stopDaemon, waitFor } from './proc.mjs';
 
-const PID_FILE = path.join(RIG_DIR, 'loopback-printer.pid');
-const PORT_FILE = path.join(RIG_DIR, 'loopback-printer.port');
-const LOG_FILE = path.join(RIG_DIR, 'loopback-printer.log');
+// The printer of the rig in rigDir.
+export function loopbackOf(rigDir) {
+  return {
+    jobsDir: path.join(rigDir, 'jobs'),
+    pidFile: path.join(rigDir, 'loopback-printer.pid'),
+    portFile: path.join(rigDir, 'loopback-printer.port'),
+    logFile: path.join(rigDir, 'loopback-printer.log'),
+  };
+}
 
 function lastSeq(jobsDir) {
   let max = 0;
@@ -49,36 +54,36 @@ function serve(jobsDir, portFile) {
   process.on('SIGTERM', () => process.exit(0));
 }
 
-const readPort = () => {
+const readPort = ({ portFile }) => {
   try {
-    return Number(fs.readFileSync(PORT_FILE, 'utf8')) || 0;
+    return Number(fs.readFileSync(portFile, 'utf8')) || 0;
   } catch {
     return 0;
   }
 };
 
 // Returns { pid, port }; reuses a server that is already running.
-export async function startLoopbackPrinter(jobsDir) {
-  const running = readPid(PID_FILE);
-  if (isAlive(running) && readPort()) return { pid: running, port: readPort() };
+export async function startLoopbackPrinter(printer) {
+  const running = readPid(printer.pidFile);
+  if (isAlive(running) && readPort(printer)) return { pid: running, port: readPort(printer) };
   step('starting loopback printer');
-  fs.mkdirSync(jobsDir, { recursive: true });
-  fs.rmSync(PORT_FILE, { force: true });
-  const pid = startDaemon(process.execPath, [fileURLToPath(import.meta.url), jobsDir, PORT_FILE],
-    { pidFile: PID_FILE, logFile: LOG_FILE });
+  fs.mkdirSync(printer.jobsDir, { recursive: true });
+  fs.rmSync(printer.portFile, { force: true });
+  const pid = startDaemon(process.execPath, [fileURLToPath(import.meta.url), printer.jobsDir, printer.portFile],
+    { pidFile: printer.pidFile, logFile: printer.logFile });
   const port = await waitFor('loopback printer to listen', () => {
-    if (!isAlive(pid)) throw new Error(`loopback printer exited; see ${LOG_FILE}`);
-    return readPort();
+    if (!isAlive(pid)) throw new Error(`loopback printer exited; see ${printer.logFile}`);
+    return readPort(printer);
   });
   return { pid, port };
 }
 
-export async function stopLoopbackPrinter() {
-  const pid = await stopDaemon(PID_FILE);
-  fs.rmSync(PORT_FILE, { force: true });
+export async function stopLoopbackPrinter(printer) {
+  const pid = await stopDaemon(printer.pidFile);
+  fs.rmSync(printer.portFile, { force: true });
   return pid;
 }
 
-export const loopbackPid = () => (isAlive(readPid(PID_FILE)) ? readPid(PID_FILE) : 0);
+export const loopbackPid = (printer) => runningPid(printer.pidFile);
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) serve(process.argv[2], process.argv[3]);

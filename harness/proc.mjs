@@ -1,4 +1,5 @@
-// Process helpers: synchronous commands, and background servers tracked by PID file.
+// Process helpers: synchronous commands, and background servers tracked by
+// PID file.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
@@ -33,6 +34,9 @@ export function readPid(pidFile) {
     return 0;
   }
 }
+
+// The PID in pidFile if that process runs, else 0.
+export const runningPid = (pidFile) => (isAlive(readPid(pidFile)) ? readPid(pidFile) : 0);
 
 // Starts a long-lived server detached from this process, so that `start` can
 // exit and a later `stop` finds it by the PID written to pidFile.
@@ -71,4 +75,9 @@ export async function stopDaemon(pidFile, timeoutMs = 5000) {
   }
   fs.rmSync(pidFile, { force: true });
   return pid;
+}
+
+// Progress goes to stderr, so that a command can print its result cleanly on stdout.
+export function step(message) {
+  process.stderr.write(`rig: ${message}\n`);
 }

@@ -1,15 +1,14 @@
-// A printer that exists only in the prefix's registry and whose port is the
+// A printer that exists only in a prefix's registry and whose port is the
 // command `|false`. Wine's spooler pipes the job into that command at
 // EndDocPrinter, the command fails, and EndDocPrinter returns FALSE (error 6):
 // a delivery failure that does not depend on CUPS.
 import fs from 'node:fs';
 import path from 'node:path';
-import { RIG_DIR, step } from './paths.mjs';
-import { runWindowsExe, toWindowsPath, WINEPREFIX } from './wine.mjs';
+import printers from './printers.js';
+import { step } from './proc.mjs';
+import { runWindowsExe, toWindowsPath } from './wine.mjs';
 
-export const FAILING_PRINTER = 'brindlecot-failing-port';
-const MARKER = path.join(WINEPREFIX, '.rig-failing-printer');
-
+const { FAILING_PRINTER } = printers;
 const PRINT_KEY = 'HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Print';
 
 // The driver key is what GetPrinterDriverW reads; without it the call fails
@@ -45,14 +44,15 @@ const regFile = (name) => `Windows Registry Editor Version 5.00
 "Status"=dword:00000000
 `;
 
-// Needs a ready prefix; imported once per prefix.
-export async function ensureFailingPrinter() {
-  if (fs.existsSync(MARKER)) return FAILING_PRINTER;
-  step(`adding registry printer ${FAILING_PRINTER} (port |false)`);
-  const file = path.join(RIG_DIR, 'failing-printer.reg');
+// Needs a ready prefix and its wineserver; imported once per prefix.
+export async function ensureFailingPrinter(wine) {
+  const marker = path.join(wine.prefix, '.rig-failing-printer');
+  if (fs.existsSync(marker)) return FAILING_PRINTER;
+  step(`adding registry printer ${FAILING_PRINTER} (port |false) to the ${wine.name} prefix`);
+  const file = path.join(wine.stateDir, 'failing-printer.reg');
   fs.writeFileSync(file, regFile(FAILING_PRINTER));
-  const r = await runWindowsExe('reg', ['import', toWindowsPath(file)], { timeoutMs: 60000 });
+  const r = await runWindowsExe(wine, 'reg', ['import', toWindowsPath(file)], { timeoutMs: 60000 });
   if (r.code !== 0) throw new Error(`reg import failed (${r.code}): ${r.output}`);
-  fs.writeFileSync(MARKER, `${new Date().toISOString()}\n`);
+  fs.writeFileSync(marker, `${new Date().toISOString()}\n`);
   return FAILING_PRINTER;
 }

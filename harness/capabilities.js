@@ -1,0 +1,28 @@
+'use strict';
+// The targets the script suites run against, and what each lets a test do.
+// A capability a target lacks skips the tests that need it, with the reason.
+
+// What each capability lets a test do.
+const CAPABILITIES = {
+  faultInjection: 'make the next spooler or system call fail or throw (sim.failNext, throwNext, shortWrite, setMessage)',
+  delays: 'slow a spooler call down (sim.delay)',
+  handleCount: 'count open printer handles and message buffers (sim.openHandles, openMessageBuffers)',
+  callJournal: 'see which spooler and system calls a job made (sim.calls, kernelCalls)',
+  jobRecords: 'see each job as the spooler recorded it: printer, document name, datatype, size (sim.jobs)',
+  driverVersions: 'give a printer a driver of a chosen version (sim.addPrinter options)',
+  apiVersion: 'ask a module file for its Node-API version (sim.apiVersionOf)',
+  memoryStats: 'read and trim the C heap (sim.heapInUse, trimMemory)',
+  windowsModule: 'the Windows module in a Windows host (its executable can be copied and renamed)',
+};
+
+const TARGETS = {
+  sim: {
+    description: 'the simulated spooler',
+    capabilities: ['faultInjection', 'delays', 'handleCount', 'callJournal', 'jobRecords',
+      'driverVersions', 'apiVersion', 'memoryStats'],
+  },
+  wine: { description: 'the Windows module under Wine', capabilities: ['windowsModule'] },
+  cups: { description: 'the Linux module through CUPS', capabilities: [] },
+};
+
+module.exports = { CAPABILITIES, TARGETS };

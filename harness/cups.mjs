@@ -1,0 +1,111 @@
+// A private cupsd for a rig, reachable only through a unix socket in its own
+// folder, so it neither needs nor disturbs the system's CUPS.
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { isAlive, readPid, run, runningPid, startDaemon, step, stopDaemon, waitFor } from './proc.mjs';
+
+// Not inside the rig folder: cupsd hands spool files to backends running as
+// lp, which cannot reach them below a private folder (a clone made in a
+// mktemp -d folder is 0700), and the socket path must stay short. One folder
+// per rig, named after it.
+export function cupsOf(rigDir) {
+  const rigId = crypto.createHash('sha256').update(path.resolve(rigDir)).digest('hex').slice(0, 12);
+  const dir = path.join(os.tmpdir(), `brindlecot-cups-${rigId}`);
+  const socket = path.join(dir, 'cups.sock');
+  return { dir, socket, pidFile: path.join(dir, 'cupsd.pid'), env: () => ({ ...process.env, CUPS_SERVER: socket }) };
+}
+
+function writeConfig({ dir, socket }) {
+  for (const d of ['root', 'spool', 'spool/tmp', 'cache', 'state', 'log']) {
+    fs.mkdirSync(path.join(dir, d), { recursive: true });
+  }
+  fs.chmodSync(dir, 0o755);
+  // cupsd hands spool files to backends running as lp, so the spool must be readable.
+  fs.chmodSync(path.join(dir, 'spool'), 0o755);
+  fs.writeFileSync(path.join(dir, 'cupsd.conf'), `\
+Listen ${socket}
+WebInterface No
+Browsing No
+DefaultAuthType None
+LogLevel warn
+MaxJobs 0
+PreserveJobFiles No
+PreserveJobHistory No
+<Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Policy default>
+  JobPrivateAccess all
+  JobPrivateValues none
+  SubscriptionPrivateAccess all
+  SubscriptionPrivateValues none
+  <Limit All>
+    Order allow,deny
+    Allow all
+  </Limit>
+</Policy>
+`);
+  fs.writeFileSync(path.join(dir, 'cups-files.conf'), `\
+ServerRoot ${dir}/root
+RequestRoot ${dir}/spool
+CacheDir ${dir}/cache
+StateDir ${dir}/state
+TempDir ${dir}/spool/tmp
+AccessLog ${dir}/log/access_log
+ErrorLog ${dir}/log/error_log
+PageLog ${dir}/log/page_log
+Printcap ${dir}/state/printcap
+SystemGroup root
+`);
+}
+
+function answers(cups) {
+  try {
+    return run('lpstat', ['-r'], { env: cups.env() }).includes('scheduler is running');
+  } catch {
+    return false;
+  }
+}
+
+export async function startCups(cups) {
+  if (isAlive(readPid(cups.pidFile)) && answers(cups)) return readPid(cups.pidFile);
+  step('starting private cupsd');
+  writeConfig(cups);
+  fs.rmSync(cups.socket, { force: true });
+  const pid = startDaemon('cupsd', ['-f', '-c', path.join(cups.dir, 'cupsd.conf'),
+    '-s', path.join(cups.dir, 'cups-files.conf')],
+  { pidFile: cups.pidFile, logFile: path.join(cups.dir, 'log', 'cupsd.out') });
+  await waitFor('cupsd to answer', () => {
+    if (!isAlive(pid)) throw new Error(`cupsd exited; see ${cups.dir}/log/`);
+    return answers(cups);
+  });
+  // Jobs left from an earlier run would otherwise be delivered among this run's.
+  run('cancel', ['-a'], { env: cups.env() });
+  return pid;
+}
+
+export const stopCups = (cups) => stopDaemon(cups.pidFile);
+export const cupsPid = (cups) => runningPid(cups.pidFile);
+
+// A raw AppSocket queue: each job is one TCP connection carrying the bytes
+// unchanged. Re-applied on every start: it points the queue at the current
+// port, and enables it again if an earlier failure stopped it. abort-job drops
+// a job whose delivery failed instead of stopping the queue (CUPS's default),
+// which would hold every later job without any error reaching the client.
+export function ensureRawQueue(cups, name, port) {
+  const uri = `socket://127.0.0.1:${port}`;
+  const env = cups.env();
+  let current = '';
+  try {
+    current = run('lpstat', ['-v', name], { env }).trim().split(' ').at(-1);
+  } catch {}
+  if (current !== uri) {
+    step(`pointing CUPS queue ${name} at ${uri}`);
+    // Jobs still queued were meant for a listener that is gone.
+    if (current) run('cancel', ['-a', name], { env });
+  }
+  run('lpadmin', ['-p', name, '-E', '-v', uri, '-o', 'printer-error-policy=abort-job'], { env });
+}

@@ -1,0 +1,73 @@
+// "Run this script in host H, return its result and the jobs the printer
+// received": what the demo, the benchmarks and the tests that drive a host
+// from outside all do.
+import { spawn } from 'node:child_process';
+import jobs from './jobs.js';
+import { runWindowsExe, toWindowsPath } from './wine.mjs';
+
+// A path as the host sees it (a Windows host reads Linux files through Z:\).
+export const hostPath = (host, linuxPath) => (host.os === 'windows' ? toWindowsPath(linuxPath) : linuxPath);
+
+// The last line of the output that is a JSON object, parsed; undefined if none.
+export function lastReport(output) {
+  const line = output.split(/\r?\n/).findLast((l) => l.startsWith('{'));
+  if (!line) return undefined;
+  try {
+    return JSON.parse(line);
+  } catch {
+    return undefined;
+  }
+}
+
+function wineOf(rig, name) {
+  const wine = rig.wines[name];
+  if (!wine) throw new Error(`the rig in ${rig.dir} serves no ${name} (it has ${Object.keys(rig.wines).join(', ') || 'none'})`);
+  return wine;
+}
+
+function runLinux(exe, args, { env, cwd, timeoutMs }) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(exe, args, { env, cwd, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
+    let output = '';
+    child.stdout.on('data', (chunk) => (output += chunk));
+    child.stderr.on('data', (chunk) => (output += chunk));
+    let timedOut = false;
+    const timer = timeoutMs && setTimeout(() => {
+      timedOut = true;
+      try { process.kill(-child.pid, 'SIGKILL'); } catch {}
+    }, timeoutMs);
+    child.on('error', reject);
+    child.on('close', (code) => {
+      clearTimeout(timer);
+      resolve({ code, output, timedOut });
+    });
+  });
+}
+
+// The jobs options: { jobs: how many to wait for, jobTimeoutMs, settleMs }
+// (see collectJobs). The result gains `jobs`, what arrived after the start,
+// oldest first, and `report`, the output's last JSON line.
+async function withJobs(rig, run, { jobs: count = 0, jobTimeoutMs = 30000, settleMs = 0 } = {}) {
+  const before = jobs.lastJobSeq(rig.jobsDir);
+  const result = await run();
+  const received = await jobs.collectJobs(rig.jobsDir, before, { count, timeoutMs: jobTimeoutMs, settleMs });
+  return { ...result, report: lastReport(result.output), jobs: received };
+}
+
+// A Windows program under one of the rig's Wines (raw_print.exe, reg, ...).
+export const runWindowsProgram = (rig, wineName, exe, args = [], options = {}) =>
+  withJobs(rig, () => runWindowsExe(wineOf(rig, wineName), exe, args, options), options);
+
+// Runs `script` (a Linux path) with `args` in `host`, printing through the
+// rig. options: cwd, env (added to the host's), timeoutMs, and the jobs options.
+// Returns { code, output, timedOut, report, jobs }.
+export function runInHost(rig, host, script, args = [], options = {}) {
+  const { cwd, env = {}, timeoutMs = 120000 } = options;
+  const argv = host.argv(hostPath(host, script), args);
+  if (host.os === 'windows') {
+    return withJobs(rig, () => runWindowsExe(wineOf(rig, host.wine), host.executable(), argv,
+      { env, cwd, timeoutMs }), options);
+  }
+  return withJobs(rig, () => runLinux(host.executable(), argv,
+    { env: { ...process.env, CUPS_SERVER: rig.cups.socket, ...env }, cwd, timeoutMs }), options);
+}

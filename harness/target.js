@@ -1,0 +1,135 @@
+'use strict';
+// The target a script suite prints to, chosen by the runner through
+// BRINDLECOT_TARGET (default sim). The same tests run against each:
+//   sim    the Linux test build over the simulated spooler (build/Release)
+//   wine   the Windows module in a Windows host under Wine, printing through
+//          Wine's spooler and CUPS to the rig's loopback printer, which keeps
+//          each job as a file (BRINDLECOT_JOBS_DIR: that folder)
+//   cups   the Linux module printing through the rig's cupsd to the same
+//          loopback printer
+// A test names the capabilities it needs and is skipped, with the reason,
+// where the target lacks one:
+//   test('...', { skip: target.skipUnless('faultInjection') }, ...)
+//
+// CommonJS and node: built-ins only: Windows hosts (node.exe 18 and later,
+// bun, deno) require this file too.
+const fs = require('node:fs');
+const { setTimeout: sleep } = require('node:timers/promises');
+const { prebuildPath, simReleaseDir } = require('./paths');
+const { listJobs } = require('./jobs');
+const { FAILING_PRINTER, LOOPBACK_PRINTER, SIM_PRINTER, UNKNOWN_PRINTER } = require('./printers');
+const { CAPABILITIES, TARGETS } = require('./capabilities');
+
+function simTarget(env) {
+  const release = simReleaseDir(env.BRINDLECOT_RELEASE_DIR);
+  const sim = require(`${release}/spooler_sim.node`);
+  return {
+    sim,
+    modulePath: `${release}/brindlecot.node`,
+    // A fresh simulator with one printer that keeps what it receives.
+    async printer(options = {}) {
+      sim.reset();
+      sim.addPrinter(SIM_PRINTER, options);
+      return SIM_PRINTER;
+    },
+    // A printer whose port fails: the spooler refuses to complete the job.
+    async failingPrinter() {
+      sim.reset();
+      sim.addPrinter(SIM_PRINTER);
+      sim.failNext('EndDocPrinter', 6);
+      sim.failNext('EndDocPrinter', 6, { skip: 1 });
+      return SIM_PRINTER;
+    },
+    async received(count) {
+      const jobs = sim.jobs().filter((job) => job.ended);
+      if (jobs.length !== count) {
+        throw new Error(`expected ${count} jobs, the spooler has ${jobs.length}`);
+      }
+      return jobs.map((job) => job.data);
+    },
+    async leftOpen() {
+      return sim.openHandles();
+    },
+  };
+}
+
+// The loopback printer's folder, read job by job: each test sees only the
+// jobs that arrived since it asked for the printer.
+function loopbackJobs(jobsDir) {
+  const consumed = new Set();
+  const fresh = () => listJobs(jobsDir).filter((job) => !consumed.has(job.seq));
+  return {
+    skipEarlier() {
+      fresh().forEach((job) => consumed.add(job.seq)); // earlier tests' leftovers
+    },
+    // The next `count` jobs, in arrival order.
+    async received(count, { timeoutMs = 30000 } = {}) {
+      const deadline = Date.now() + timeoutMs;
+      let jobs = fresh();
+      while (jobs.length < count && Date.now() < deadline) {
+        await sleep(50);
+        jobs = fresh();
+      }
+      if (jobs.length < count) {
+        throw new Error(`expected ${count} jobs, the printer got ${jobs.length}`);
+      }
+      await sleep(200); // a job beyond `count` would be a fault
+      jobs = fresh();
+      jobs.forEach((job) => consumed.add(job.seq));
+      if (jobs.length !== count) {
+        throw new Error(`expected ${count} jobs, the printer got ${jobs.length}`);
+      }
+      return jobs.map((job) => fs.readFileSync(job.file));
+    },
+  };
+}
+
+function loopbackTarget(env, modulePath) {
+  const jobsDir = env.BRINDLECOT_JOBS_DIR;
+  if (!jobsDir) throw new Error('BRINDLECOT_JOBS_DIR is not set: the runner names the loopback printer\'s folder');
+  const jobs = loopbackJobs(jobsDir);
+  return {
+    sim: null,
+    modulePath,
+    async printer() {
+      jobs.skipEarlier();
+      return LOOPBACK_PRINTER;
+    },
+    async failingPrinter() {
+      return FAILING_PRINTER;
+    },
+    received: jobs.received,
+    async leftOpen() {
+      return 0; // the real spooler does not tell
+    },
+  };
+}
+
+function makeTarget(env = process.env) {
+  const kind = env.BRINDLECOT_TARGET || 'sim';
+  const spec = TARGETS[kind];
+  if (!spec) throw new Error(`unknown BRINDLECOT_TARGET ${kind}: one of ${Object.keys(TARGETS).join(', ')}`);
+  const made = kind === 'sim' ? simTarget(env)
+    : loopbackTarget(env, prebuildPath(kind === 'wine' ? 'win32-x64' : `linux-${process.arch}`));
+  const capabilities = new Set(spec.capabilities);
+  const target = {
+    kind,
+    description: spec.description,
+    capabilities: [...capabilities],
+    unknownPrinter: UNKNOWN_PRINTER,
+    ...made,
+    has: (name) => {
+      if (!CAPABILITIES[name]) throw new Error(`unknown capability ${name}`);
+      return capabilities.has(name);
+    },
+    // false when the target has every capability named, else the reason to skip.
+    skipUnless: (...names) => {
+      const missing = names.filter((name) => !target.has(name));
+      return missing.length === 0 ? false : `needs ${missing.join(', ')}, which ${spec.description} lacks`;
+    },
+  };
+  target.brindlecot = require(target.modulePath);
+  return target;
+}
+
+module.exports = makeTarget();

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# npm run test:sim: the Linux test build and the suites that run against its
+# simulated spooler (GoogleTest through ctest, then node:test), nothing else:
+# no root, no system packages, no Wine, no rig. Needs cmake, a C++ compiler,
+# GoogleTest and Node, and installs the npm packages when they are missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+[ -d node_modules/node-addon-api ] || npm ci --no-audit --no-fund
+bash scripts/build.sh linux
+ctest --test-dir build --output-on-failure -j "$(nproc)"
+# No rig folder and the simulator target, whatever the caller's environment says.
+env -u BRINDLECOT_RIG_DIR BRINDLECOT_TARGET=sim node --test test/script/ test/hardening/
