@@ -1,12 +1,23 @@
 /// <reference types="node" />
 
 /**
+ * `Float16Array` where the TypeScript library in use declares it (ES2025, or
+ * `esnext`), and nothing where it does not, so that these declarations
+ * compile with older libraries and `@types/node` too.
+ */
+type Float16ArrayWhereDeclared = typeof globalThis extends {
+  Float16Array: { prototype: infer View };
+}
+  ? View
+  : never;
+
+/**
  * The data the print functions take: a Buffer or any other typed array.
  *
  * Exactly the bytes the view covers are sent (from its `byteOffset`, for its
- * `byteLength`), whatever its element type; nothing is converted or added.
- * A `DataView`, a bare `ArrayBuffer`, an array of numbers or a string are
- * refused.
+ * `byteLength`), whatever its element type (`Float16Array` included, where
+ * the host has it); nothing is converted or added. A `DataView`, a bare
+ * `ArrayBuffer`, an array of numbers or a string are refused.
  */
 export type PrintData =
   | Buffer
@@ -20,7 +31,8 @@ export type PrintData =
   | Float32Array
   | Float64Array
   | BigUint64Array
-  | BigInt64Array;
+  | BigInt64Array
+  | Float16ArrayWhereDeclared;
 
 /**
  * Sends the bytes of `buff`, unchanged, to the Windows printer `printername`
@@ -94,3 +106,100 @@ export declare function PrintBufferToPrinter(buff: PrintData, printername: strin
  *   "Failed to convert printer name to UTF-16", as {@link PrintBufferToPrinter}.
  */
 export declare function PrintBufferToPrinterAsync(buff: PrintData, printername: string): Promise<void>;
+
+/** A printer as the spooler lists it. */
+export interface Printer {
+  /** The name to print to: pass it to the print functions as it is. */
+  name: string;
+  /** Whether it is the user's default printer. */
+  isDefault: boolean;
+  /** Whether it is a connection to a printer shared by another machine. */
+  isNetwork: boolean;
+}
+
+/** What the spooler says about one printer. */
+export interface PrinterInfo {
+  /** The name as the spooler spells it. */
+  name: string;
+  driverName: string;
+  /**
+   * The driver's version number (3 for most drivers, 4 for version-4
+   * drivers); `null` where the spooler does not say.
+   */
+  driverVersion: number | null;
+  /**
+   * The data type a print job to this printer uses now: on Windows "RAW", or
+   * "XPS_PASS" for a version-4 driver, which would otherwise take the bytes
+   * for an XPS document and print nothing.
+   */
+  datatype: string;
+  portName: string;
+  isNetwork: boolean;
+  isDefault: boolean;
+  /**
+   * What the printer reports, one word each, empty when all is well:
+   * "paused", "error", "paper-jam", "paper-out", "offline", "busy",
+   * "printing", "not-available", "toner-low", "door-open", ... (on Windows
+   * each set `PRINTER_STATUS_*` bit in lower case with hyphens, in bit order;
+   * a printer set to work offline adds "offline").
+   */
+  status: string[];
+  /** The number of jobs in its queue. */
+  jobs: number;
+}
+
+/**
+ * Every printer the spooler knows, local ones and connections, in the
+ * spooler's order. Runs on the calling thread; prefer
+ * {@link GetPrintersAsync} in an application. Extra arguments are ignored.
+ *
+ * @throws {Error} "EnumPrintersW failed: <text>" or
+ *   "GetDefaultPrinterW failed: <text>" when the spooler refuses.
+ */
+export declare function GetPrinters(): Printer[];
+
+/**
+ * {@link GetPrinters} on the host's worker pool.
+ *
+ * @returns A promise of the list, rejected with an `Error` carrying the same
+ *   texts as {@link GetPrinters} throws.
+ */
+export declare function GetPrintersAsync(): Promise<Printer[]>;
+
+/**
+ * The user's default printer, or `null` when there is none. Extra arguments
+ * are ignored.
+ *
+ * @throws {Error} "GetDefaultPrinterW failed: <text>" when the spooler
+ *   refuses.
+ */
+export declare function GetDefaultPrinter(): string | null;
+
+/** {@link GetDefaultPrinter} on the host's worker pool. */
+export declare function GetDefaultPrinterAsync(): Promise<string | null>;
+
+/**
+ * What the spooler says about the printer `printername`: its driver, the data
+ * type a job would use, its port, its status words and its queue. Opens the
+ * printer as a print job does, and on a network printer may wait as long;
+ * prefer {@link GetPrinterInfoAsync} in an application.
+ *
+ * @param printername The printer's name; the same rules as for the print
+ *   functions.
+ * @throws {TypeError} "Expected (string)" when `printername` is missing or not
+ *   a string primitive.
+ * @throws {Error} "printername parameter cannot be blank",
+ *   "printername parameter cannot contain NUL characters" or
+ *   "Failed to convert printer name to UTF-16", as the print functions.
+ * @throws {Error} "OpenPrinterW failed: <text>" (no printer of that name,
+ *   access denied, ...), "GetPrinterW failed: <text>" or
+ *   "GetDefaultPrinterW failed: <text>" when the spooler refuses.
+ */
+export declare function GetPrinterInfo(printername: string): PrinterInfo;
+
+/**
+ * {@link GetPrinterInfo} on the host's worker pool. Argument errors are thrown
+ * at once, and no promise is returned then; the spooler's refusals reject the
+ * promise with an `Error` carrying the same texts.
+ */
+export declare function GetPrinterInfoAsync(printername: string): Promise<PrinterInfo>;

@@ -17,6 +17,8 @@ const shipped = [
   'prebuilds/linux-arm64/brindlecot.node',
   'prebuilds/linux-x64/brindlecot.node',
   'prebuilds/win32-x64/brindlecot.node',
+  'thermal-printer-driver.d.ts',
+  'thermal-printer-driver.js',
 ];
 // npm adds a README and a LICENSE whenever the tree has one.
 const addedByNpm = fs.readdirSync(repo).filter((f) => /^(readme|license|licence)(\.|$)/i.test(f));

@@ -1,6 +1,6 @@
 // Calls the run-time refuses must not type-check either. Each line below has
 // to be an error: tsc fails on an @ts-expect-error that finds none.
-import { PrintBufferToPrinter, PrintBufferToPrinterAsync } from 'brindlecot';
+import { GetPrinterInfo, GetPrinterInfoAsync, GetPrinters, PrintBufferToPrinter, PrintBufferToPrinterAsync } from 'brindlecot';
 
 const data = Buffer.from('x');
 
@@ -25,3 +25,12 @@ PrintBufferToPrinter('text', 'Office');
 export const notAPromise: Promise<void> = PrintBufferToPrinter(data, 'Office');
 // @ts-expect-error the promise carries no value
 export const noValue: Promise<boolean> = PrintBufferToPrinterAsync(data, 'Office');
+
+// @ts-expect-error GetPrinterInfo needs the printer's name
+GetPrinterInfo();
+// @ts-expect-error a number is no printer name
+GetPrinterInfoAsync(1);
+// @ts-expect-error a listed printer is an object, not its name
+export const names: string[] = GetPrinters();
+// @ts-expect-error driverVersion may be null
+export const version: number = GetPrinterInfo('Office').driverVersion;

@@ -12,4 +12,5 @@ await fromDefault.catch((error: unknown) => {
   if (error instanceof Error) console.error(error.message);
 });
 
-export const results = { printed, sync: brindlecot.PrintBufferToPrinter };
+const fallback: string | null = await brindlecot.GetDefaultPrinterAsync();
+export const results = { printed, sync: brindlecot.PrintBufferToPrinter, fallback };

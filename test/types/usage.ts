@@ -2,7 +2,19 @@
 // them: `import = require`, named imports, and the ES module through import().
 // 'brindlecot' resolves through this package's own "exports".
 import brindlecot = require('brindlecot');
-import { PrintBufferToPrinter, PrintBufferToPrinterAsync, type PrintData } from 'brindlecot';
+import {
+  GetDefaultPrinter,
+  GetDefaultPrinterAsync,
+  GetPrinterInfo,
+  GetPrinterInfoAsync,
+  GetPrinters,
+  GetPrintersAsync,
+  PrintBufferToPrinter,
+  PrintBufferToPrinterAsync,
+  type PrintData,
+  type Printer,
+  type PrinterInfo,
+} from 'brindlecot';
 
 type Equal<A, B> = (<T>() => T extends A ? 1 : 2) extends <T>() => T extends B ? 1 : 2 ? true : false;
 
@@ -11,6 +23,27 @@ const syncReturns: Equal<ReturnType<typeof PrintBufferToPrinter>, boolean> = tru
 const asyncReturns: Equal<ReturnType<typeof PrintBufferToPrinterAsync>, Promise<void>> = true;
 const nameIsString: Equal<Parameters<typeof PrintBufferToPrinter>[1], string> = true;
 const sameThroughRequire: Equal<typeof brindlecot.PrintBufferToPrinter, typeof PrintBufferToPrinter> = true;
+
+// The printer queries, exactly.
+const listReturns: Equal<ReturnType<typeof GetPrinters>, Printer[]> = true;
+const listLater: Equal<ReturnType<typeof GetPrintersAsync>, Promise<Printer[]>> = true;
+const defaultReturns: Equal<ReturnType<typeof GetDefaultPrinter>, string | null> = true;
+const defaultLater: Equal<ReturnType<typeof GetDefaultPrinterAsync>, Promise<string | null>> = true;
+const infoReturns: Equal<ReturnType<typeof GetPrinterInfo>, PrinterInfo> = true;
+const infoLater: Equal<ReturnType<typeof GetPrinterInfoAsync>, Promise<PrinterInfo>> = true;
+const printerShape: Equal<Printer, { name: string; isDefault: boolean; isNetwork: boolean }> = true;
+const versionOrNull: Equal<PrinterInfo['driverVersion'], number | null> = true;
+
+// Picking a printer from the list and asking what a job to it would meet.
+async function pickReceiptPrinter(): Promise<string | null> {
+  const printers = await GetPrintersAsync();
+  const chosen = printers.find((p) => /receipt/i.test(p.name)) ?? printers.find((p) => p.isDefault);
+  if (!chosen) return GetDefaultPrinterAsync();
+  const info = await GetPrinterInfoAsync(chosen.name);
+  const offline: boolean = info.status.includes('offline');
+  const v4: boolean = info.datatype === 'XPS_PASS' && info.driverVersion === 4;
+  return offline || v4 ? null : info.name;
+}
 
 const receipt = Buffer.from([0x1b, 0x40, 0x41, 0x0a, 0x1d, 0x56, 0x42, 0x00]);
 const printed: boolean = PrintBufferToPrinter(receipt, 'Receipt printer');
@@ -51,3 +84,5 @@ async function printAll(printer: string): Promise<string[]> {
 }
 
 void [syncReturns, asyncReturns, nameIsString, sameThroughRequire, printed, viaRequire, printAll];
+void [listReturns, listLater, defaultReturns, defaultLater, infoReturns, infoLater, printerShape, versionOrNull];
+void pickReceiptPrinter;

@@ -1,0 +1,76 @@
+'use strict';
+// A driver for node-thermal-printer's `printer:NAME` interface, so that its
+// receipts go to a named printer as one raw job through this module:
+//
+//   const driver = require('brindlecot/thermal-printer-driver');
+//   const printer = new ThermalPrinter({ type: PrinterTypes.EPSON, interface: 'printer:Receipt', driver });
+//
+// node-thermal-printer calls printDirect() for execute() and raw(), and
+// getPrinter() synchronously for isPrinterConnected(), reading `.status` at
+// once: the printer counts as connected unless it holds 'NOT-AVAILABLE'.
+
+const NOT_AVAILABLE = 'NOT-AVAILABLE';
+
+// The driver over a given brindlecot module object (the package's own when
+// none is given, loaded at the first call).
+function createDriver(brindlecot) {
+  let native = brindlecot;
+  const module = () => (native ??= require('./index.js'));
+
+  // { data, printer, type, docname, success, error }: the bytes go to the
+  // printer unchanged; success(jobId) or error(Error) is called once, later.
+  // The spooler's job id is not known here, so success gets undefined. The
+  // document name is always the module's own.
+  function printDirect({ data, printer, type = 'RAW', success, error } = {}) {
+    const settle = (callback, value) => {
+      if (typeof callback === 'function') callback(value);
+    };
+    let job;
+    try {
+      if (String(type).toUpperCase() !== 'RAW') {
+        throw new Error(`only RAW jobs can be printed, not ${type}`);
+      }
+      // A string is sent as its UTF-8 bytes.
+      const bytes = typeof data === 'string' ? Buffer.from(data) : data;
+      job = module().PrintBufferToPrinterAsync(bytes, printer);
+    } catch (e) {
+      job = Promise.reject(e);
+    }
+    job.then(
+      () => settle(success, undefined),
+      (e) => settle(error, e),
+    );
+  }
+
+  // { name, status, info }: status the printer's words in capitals, with
+  // 'NOT-AVAILABLE' when the printer cannot be opened or says it is not
+  // available or offline; info what GetPrinterInfo said, or null (and
+  // error the reason) when it could not be asked.
+  function getPrinter(name) {
+    let info;
+    try {
+      info = module().GetPrinterInfo(name);
+    } catch (e) {
+      return { name, status: [NOT_AVAILABLE], info: null, error: e.message };
+    }
+    const status = info.status.map((word) => word.toUpperCase());
+    if (info.status.includes('offline') && !status.includes(NOT_AVAILABLE)) {
+      status.push(NOT_AVAILABLE);
+    }
+    return { name: info.name, status, info };
+  }
+
+  // node-thermal-printer looks for a 'RAW-ONLY' printer when the name is
+  // 'auto'; every printer takes raw jobs here, so none is marked as such
+  // and it asks for a name.
+  function getPrinters() {
+    return module()
+      .GetPrinters()
+      .map((printer) => ({ name: printer.name, isDefault: printer.isDefault, attributes: [] }));
+  }
+
+  return { printDirect, getPrinter, getPrinters };
+}
+
+module.exports = createDriver();
+module.exports.createDriver = createDriver;
