@@ -177,7 +177,7 @@ test('a name that names no printer', async () => {
   for (const error of await bothRejections('GetPrinterInfo', target.unknownPrinter)) {
     assert.equal(error.constructor, Error);
     assert.equal('code' in error, false);
-    assert.match(error.message, /^OpenPrinterW failed: \S/);
+    assert.match(error.message, target.failureText.unknownPrinter);
     if (target.sim) assert.equal(error.message, 'OpenPrinterW failed: The printer name is invalid.');
   }
 });
