@@ -7,6 +7,9 @@ const target = require('../../harness/target');
 const { createDriver } = require('../../thermal-printer-driver');
 
 const driver = createDriver(target.brindlecot);
+// The Windows module's texts name the failed Win32 call.
+const windowsTexts = target.kind === 'sim' || target.has('windowsModule');
+const openFailed = windowsTexts ? /^OpenPrinterW failed: \S/ : /\S/;
 const thermalPrinter = (name) =>
   new ThermalPrinter({ type: PrinterTypes.EPSON, interface: `printer:${name}`, driver });
 
@@ -38,14 +41,14 @@ test('a missing printer fails with the reason, and reads as not connected', asyn
   const printer = thermalPrinter(target.unknownPrinter);
   await assert.rejects(printer.raw(Buffer.from('x')), (error) => {
     assert.equal(error.constructor, Error);
-    assert.match(error.message, /^OpenPrinterW failed: \S/);
+    assert.match(error.message, openFailed);
     return true;
   });
   await assert.rejects(printer.isPrinterConnected(), (thrown) => thrown === false);
   const answer = driver.getPrinter(target.unknownPrinter);
   assert.deepEqual(answer.status, ['NOT-AVAILABLE']);
   assert.equal(answer.info, null);
-  assert.match(answer.error, /^OpenPrinterW failed: /);
+  assert.match(answer.error, openFailed);
 });
 
 test('a healthy printer is connected', async () => {
