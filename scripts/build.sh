@@ -28,7 +28,8 @@ case "$target" in
     cmake -S . -B "build-$target" -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_TOOLCHAIN_FILE="cmake/${target}-bullseye.cmake" \
       -DBRINDLECOT_SPOOLER=cups \
-      -DBRINDLECOT_OUTPUT_DIR="$PWD/prebuilds/$target" "$@" >/dev/null
+      -DBRINDLECOT_OUTPUT_DIR="$(node -p "require('./harness/paths').prebuildDir('$target')")" \
+      "$@" >/dev/null
     cmake --build "build-$target" -j "$jobs"
     ;;
   *)

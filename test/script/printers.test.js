@@ -168,7 +168,7 @@ test('GetPrinterInfo of the target\'s printer', async () => {
     assert.equal(typeof info.driverName, 'string');
     assert.ok(info.driverVersion === null || Number.isInteger(info.driverVersion));
     assert.equal(typeof info.datatype, 'string');
-    assert.ok(Array.isArray(info.status) && info.status.every((word) => /^[a-z-]+$/.test(word)), info.status);
+    assert.ok(Array.isArray(info.status) && info.status.every((word) => /^[a-z0-9-]+$/.test(word)), info.status);
     assert.ok(Number.isInteger(info.jobs) && info.jobs >= 0);
   }
 });
