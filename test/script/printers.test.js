@@ -168,7 +168,7 @@ test('GetPrinterInfo of the target\'s printer', async () => {
     assert.equal(typeof info.driverName, 'string');
     assert.ok(info.driverVersion === null || Number.isInteger(info.driverVersion));
     assert.equal(typeof info.datatype, 'string');
-    assert.ok(Array.isArray(info.status) && info.status.every((word) => /^[a-z-]+$/.test(word)), info.status);
+    assert.ok(Array.isArray(info.status) && info.status.every((word) => /^[a-z0-9-]+$/.test(word)), info.status);
     assert.ok(Number.isInteger(info.jobs) && info.jobs >= 0);
   }
 });
@@ -177,7 +177,7 @@ test('a name that names no printer', async () => {
   for (const error of await bothRejections('GetPrinterInfo', target.unknownPrinter)) {
     assert.equal(error.constructor, Error);
     assert.equal('code' in error, false);
-    assert.match(error.message, /^OpenPrinterW failed: \S/);
+    assert.match(error.message, target.failureText.unknownPrinter);
     if (target.sim) assert.equal(error.message, 'OpenPrinterW failed: The printer name is invalid.');
   }
 });

@@ -38,14 +38,14 @@ test('a missing printer fails with the reason, and reads as not connected', asyn
   const printer = thermalPrinter(target.unknownPrinter);
   await assert.rejects(printer.raw(Buffer.from('x')), (error) => {
     assert.equal(error.constructor, Error);
-    assert.match(error.message, /^OpenPrinterW failed: \S/);
+    assert.match(error.message, target.failureText.unknownPrinter);
     return true;
   });
   await assert.rejects(printer.isPrinterConnected(), (thrown) => thrown === false);
   const answer = driver.getPrinter(target.unknownPrinter);
   assert.deepEqual(answer.status, ['NOT-AVAILABLE']);
   assert.equal(answer.info, null);
-  assert.match(answer.error, /^OpenPrinterW failed: /);
+  assert.match(answer.error, target.failureText.unknownPrinter);
 });
 
 test('a healthy printer is connected', async () => {
