@@ -6,7 +6,7 @@ import path from 'node:path';
 import paths from './paths.js';
 import { run, step } from './proc.mjs';
 
-export const nodeWinPath = (version) => paths.cacheDir('node-win', version, 'node.exe');
+const nodeWinPath = (version) => paths.cacheDir('node-win', version, 'node.exe');
 
 // Returns the absolute path of node.exe for `version`, fetching it if needed.
 export function ensureNodeWin(version) {

@@ -1,8 +1,8 @@
 // "Run this script in host H, return its result and the jobs the printer
 // received": what the demo, the benchmarks and the tests that drive a host
 // from outside all do.
-import { spawn } from 'node:child_process';
 import jobs from './jobs.js';
+import { runBounded } from './proc.mjs';
 import { runWindowsExe, toWindowsPath } from './wine.mjs';
 
 // A path as the host sees it (a Windows host reads Linux files through Z:\).
@@ -23,25 +23,6 @@ function wineOf(rig, name) {
   const wine = rig.wines[name];
   if (!wine) throw new Error(`the rig in ${rig.dir} serves no ${name} (it has ${Object.keys(rig.wines).join(', ') || 'none'})`);
   return wine;
-}
-
-function runLinux(exe, args, { env, cwd, timeoutMs }) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(exe, args, { env, cwd, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (chunk) => (output += chunk));
-    child.stderr.on('data', (chunk) => (output += chunk));
-    let timedOut = false;
-    const timer = timeoutMs && setTimeout(() => {
-      timedOut = true;
-      try { process.kill(-child.pid, 'SIGKILL'); } catch {}
-    }, timeoutMs);
-    child.on('error', reject);
-    child.on('close', (code) => {
-      clearTimeout(timer);
-      resolve({ code, output, timedOut });
-    });
-  });
 }
 
 // The jobs options: { jobs: how many to wait for, jobTimeoutMs, settleMs }
@@ -68,6 +49,6 @@ export function runInHost(rig, host, script, args = [], options = {}) {
     return withJobs(rig, () => runWindowsExe(wineOf(rig, host.wine), host.executable(), argv,
       { env, cwd, timeoutMs }), options);
   }
-  return withJobs(rig, () => runLinux(host.executable(), argv,
+  return withJobs(rig, () => runBounded(host.executable(), argv,
     { env: { ...process.env, CUPS_SERVER: rig.cups.socket, ...env }, cwd, timeoutMs }), options);
 }

@@ -44,5 +44,8 @@ section "the modules' make-up, the package and its type declarations"
 node --test test/build/ test/package/
 npm run --silent test:types
 
+section "end to end: the Linux modules through a private cupsd to a loopback printer (arm64 under qemu)"
+node scripts/test-cups.mjs
+
 section "end to end: the Windows module under Wine, through CUPS to a loopback printer"
 node scripts/test-e2e.mjs

@@ -15,10 +15,6 @@ const {
   GetPrinterInfoAsync,
 } = target.brindlecot;
 
-// The Windows module's texts name the failed Win32 call; other spoolers'
-// texts are their own.
-const windowsTexts = target.kind === 'sim' || target.has('windowsModule');
-
 const PRINTER_ATTRIBUTE_NETWORK = 0x10;
 const PRINTER_ATTRIBUTE_LOCAL = 0x40;
 const PRINTER_ATTRIBUTE_WORK_OFFLINE = 0x400;
@@ -181,7 +177,7 @@ test('a name that names no printer', async () => {
   for (const error of await bothRejections('GetPrinterInfo', target.unknownPrinter)) {
     assert.equal(error.constructor, Error);
     assert.equal('code' in error, false);
-    assert.match(error.message, windowsTexts ? /^OpenPrinterW failed: \S/ : /\S/);
+    assert.match(error.message, target.failureText.unknownPrinter);
     if (target.sim) assert.equal(error.message, 'OpenPrinterW failed: The printer name is invalid.');
   }
 });

@@ -7,9 +7,6 @@ const target = require('../../harness/target');
 const { createDriver } = require('../../thermal-printer-driver');
 
 const driver = createDriver(target.brindlecot);
-// The Windows module's texts name the failed Win32 call.
-const windowsTexts = target.kind === 'sim' || target.has('windowsModule');
-const openFailed = windowsTexts ? /^OpenPrinterW failed: \S/ : /\S/;
 const thermalPrinter = (name) =>
   new ThermalPrinter({
     type: PrinterTypes.EPSON,
@@ -47,14 +44,14 @@ test('a missing printer fails with the reason, and reads as not connected', asyn
   const printer = thermalPrinter(target.unknownPrinter);
   await assert.rejects(printer.raw(Buffer.from('x')), (error) => {
     assert.equal(error.constructor, Error);
-    assert.match(error.message, openFailed);
+    assert.match(error.message, target.failureText.unknownPrinter);
     return true;
   });
   await assert.rejects(printer.isPrinterConnected(), (thrown) => thrown === false);
   const answer = driver.getPrinter(target.unknownPrinter);
   assert.deepEqual(answer.status, ['NOT-AVAILABLE']);
   assert.equal(answer.info, null);
-  assert.match(answer.error, openFailed);
+  assert.match(answer.error, target.failureText.unknownPrinter);
 });
 
 test('a healthy printer is connected', async () => {
