@@ -150,7 +150,17 @@ function libcupsPath() {
   return line ? fs.realpathSync(line.split(' => ')[1].trim()) : null;
 }
 
-test('without libcups the module loads, and each call says CUPS is not available', { skip }, async () => {
+// A private mount namespace needs root (CAP_SYS_ADMIN); a container may deny it.
+function mountNamespaceSkip() {
+  try {
+    execFileSync('unshare', ['-m', 'true'], { stdio: 'pipe' });
+    return false;
+  } catch (error) {
+    return `no private mount namespace here: ${String(error.stderr).trim() || error.message}`;
+  }
+}
+
+test('without libcups the module loads, and each call says CUPS is not available', { skip: skip || mountNamespaceSkip() }, async () => {
   const library = libcupsPath();
   assert.ok(library, 'libcups.so.2 is not installed');
   // A private mount namespace: the file reads as empty there, and only there.
