@@ -16,6 +16,6 @@ export const { randomSource } = random;
 export { DEFAULT_WINDOWS_HOST, HOSTS, host, hostsFor } from './hosts.mjs';
 export { isAlive, run, sleep, step, waitFor } from './proc.mjs';
 export { DEFAULT_RIG_DIR, openRig, startRig, stopRig } from './rig.mjs';
-export { hostPath, lastReport, runInHost, runWindowsProgram } from './run-in-host.mjs';
+export { hostPath, lastReport, runInHost, runSuitesInHost, runWindowsProgram } from './run-in-host.mjs';
 export { toWindowsPath } from './wine.mjs';
 export { WINES } from './wines.mjs';

@@ -1,6 +1,7 @@
 // "Run this script in host H, return its result and the jobs the printer
 // received": what the demo, the benchmarks and the tests that drive a host
 // from outside all do.
+import path from 'node:path';
 import jobs from './jobs.js';
 import { runBounded } from './proc.mjs';
 import { runWindowsExe, toWindowsPath } from './wine.mjs';
@@ -51,4 +52,30 @@ export function runInHost(rig, host, script, args = [], options = {}) {
   }
   return withJobs(rig, () => runBounded(host.executable(), argv,
     { env: { ...process.env, CUPS_SERVER: rig.cups.socket, ...env }, cwd, timeoutMs }), options);
+}
+
+// Runs each suite file (Linux paths) in `host` against `target`, one host
+// process per file running node:test in process, one file after the other:
+// the suites share the one loopback printer, parallel Wine processes in one
+// prefix corrupt each other's jobs, and node 18's --test parent now and then
+// never exits under Wine after its last child has. Writes each file's output
+// and, through `say`, a line for each failed file. Returns { failedFiles,
+// verdict, seconds }.
+export async function runSuitesInHost(rig, host, files, { target, env = {}, cwd, say = console.log, timeoutMs = 5 * 60 * 1000 }) {
+  const started = Date.now();
+  let failedFiles = 0;
+  for (const file of files) {
+    const { code, output, timedOut } = await runInHost(rig, host, file, [], {
+      cwd,
+      timeoutMs,
+      env: { BRINDLECOT_TARGET: target, BRINDLECOT_JOBS_DIR: hostPath(host, rig.jobsDir), ...env },
+    });
+    process.stdout.write(output);
+    if (code !== 0) {
+      failedFiles++;
+      say(`${path.relative(cwd ?? process.cwd(), file)} in ${host.id} ${timedOut ? 'timed out' : `failed (exit ${code})`}`);
+    }
+  }
+  const verdict = failedFiles === 0 ? 'passed' : `failed in ${failedFiles} of ${files.length} files`;
+  return { failedFiles, verdict, seconds: ((Date.now() - started) / 1000).toFixed(1) };
 }

@@ -11,7 +11,7 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ensureHost, pinnedVersion } from '../harness/host-packages.mjs';
-import { host, hostsFor, prebuildPath, REPO, runInHost, startRig, stopRig } from '../harness/index.mjs';
+import { host, hostsFor, prebuildPath, REPO, runSuitesInHost, startRig, stopRig } from '../harness/index.mjs';
 
 const args = process.argv.slice(2);
 const hosts = args.includes('--host')
@@ -34,21 +34,8 @@ const rig = await startRig(rigDir, { hosts });
 const env = { BRINDLECOT_TARGET: 'cups', BRINDLECOT_JOBS_DIR: rig.jobsDir, CUPS_SERVER: rig.cups.socket };
 try {
   for (const linuxHost of hosts) {
-    const started = Date.now();
-    let failedFiles = 0;
-    // One at a time: the suites share the one loopback printer.
-    for (const file of suites) {
-      const { code, output, timedOut } = await runInHost(rig, linuxHost, file, [], {
-        cwd: REPO, timeoutMs: 5 * 60 * 1000, env,
-      });
-      process.stdout.write(output);
-      if (code !== 0) {
-        failedFiles++;
-        console.log(`cups: ${path.relative(REPO, file)} in ${linuxHost.id} ${timedOut ? 'timed out' : `failed (exit ${code})`}`);
-      }
-    }
-    const seconds = ((Date.now() - started) / 1000).toFixed(1);
-    const verdict = failedFiles === 0 ? 'passed' : `failed in ${failedFiles} of ${suites.length} files`;
+    const { failedFiles, verdict, seconds } = await runSuitesInHost(rig, linuxHost, suites,
+      { target: 'cups', cwd: REPO, say: (line) => console.log(`cups: ${line}`) });
     console.log(`\ncups: the linux-x64 module in ${linuxHost.id} ${verdict} (${seconds} s)`);
     if (failedFiles) failed++;
   }
