@@ -105,6 +105,9 @@ quiet=0
 say() { [ "$quiet" = 1 ] || echo "linux-sysroots: $*" >&2; }
 
 mkdir -p "$cache"
+# Two builds started together wait for one another instead of both fetching.
+exec 9>"$cache/.lock"
+flock 9
 want=$(stamp_of "${toolchain_packages[@]}")
 if [ "$(cat "$cache/toolchain.stamp" 2>/dev/null)" != "$want" ]; then
   say "fetching the $suite toolchain into $cache/toolchain"

@@ -109,18 +109,31 @@ test('a printer that does not listen: accepted, and the job waits in CUPS', { sk
   assert.equal(info.portName, `socket://127.0.0.1:${port}`);
 });
 
-test('a cupsd killed in the middle of a large job, then not running', { skip }, async (t) => {
-  // A cupsd of its own, so that the rig's goes on serving the other tests.
-  const doomed = cupsOf(path.join(rig.dir, 'doomed-cupsd'));
-  await stopCups(doomed);
-  fs.rmSync(doomed.dir, { recursive: true, force: true }); // an earlier run's spool
-  const pid = await startCups(doomed);
+// A cupsd of its own, so that the rig's goes on serving the other tests;
+// stopped and removed after the test.
+async function privateCupsd(t, name) {
+  const cups = cupsOf(path.join(rig.dir, name));
+  await stopCups(cups);
+  fs.rmSync(cups.dir, { recursive: true, force: true }); // an earlier run's spool
+  const pid = await startCups(cups);
   t.after(async () => {
-    await stopCups(doomed);
-    fs.rmSync(doomed.dir, { recursive: true, force: true });
+    await stopCups(cups);
+    fs.rmSync(cups.dir, { recursive: true, force: true });
   });
+  return { cups, pid, env: { ...process.env, CUPS_SERVER: cups.socket } };
+}
+
+test('a cupsd without queues: an empty list and no default, not a failure', { skip }, async (t) => {
+  const { env } = await privateCupsd(t, 'empty-cupsd');
+  const report = await probe(env, 'brindlecot-none');
+  assert.deepEqual(report.printers, { value: [] });
+  assert.deepEqual(report.defaultPrinter, { value: null });
+  assert.deepEqual(report.info, { error: 'cupsGetNamedDest failed: The printer or class does not exist.' });
+});
+
+test('a cupsd killed in the middle of a large job, then not running', { skip }, async (t) => {
+  const { cups: doomed, pid, env } = await privateCupsd(t, 'doomed-cupsd');
   ensureRawQueue(doomed, 'brindlecot-doomed', rig.loopbackPort);
-  const env = { ...process.env, CUPS_SERVER: doomed.socket };
   const before = lastJobSeq(rig.jobsDir);
 
   const running = probe(env, 'brindlecot-doomed', { size: 384 * 1024 * 1024 });
@@ -150,7 +163,17 @@ function libcupsPath() {
   return line ? fs.realpathSync(line.split(' => ')[1].trim()) : null;
 }
 
-test('without libcups the module loads, and each call says CUPS is not available', { skip }, async () => {
+// A private mount namespace needs root (CAP_SYS_ADMIN); a container may deny it.
+function mountNamespaceSkip() {
+  try {
+    execFileSync('unshare', ['-m', 'true'], { stdio: 'pipe' });
+    return false;
+  } catch (error) {
+    return `no private mount namespace here: ${String(error.stderr).trim() || error.message}`;
+  }
+}
+
+test('without libcups the module loads, and each call says CUPS is not available', { skip: skip || mountNamespaceSkip() }, async () => {
   const library = libcupsPath();
   assert.ok(library, 'libcups.so.2 is not installed');
   // A private mount namespace: the file reads as empty there, and only there.
