@@ -35,17 +35,18 @@ export type PrintData =
   | Float16ArrayWhereDeclared;
 
 /**
- * Sends the bytes of `buff`, unchanged, to the Windows printer `printername`
- * as one print job, and waits on the calling thread until the spooler has
- * taken it. The job is a document named "Raw print document" of data type
- * "RAW" ("XPS_PASS" for a printer with a version-4 driver), so the printer
- * receives the bytes as they are: ESC/POS, ZPL, EPL, PCL, PostScript, ...
+ * Sends the bytes of `buff`, unchanged, to the printer `printername` as one
+ * print job, and waits on the calling thread until the spooler has taken it.
+ * The job is a document named "Raw print document" of data type "RAW"
+ * ("XPS_PASS" for a printer with a version-4 driver) on Windows, of format
+ * "application/vnd.cups-raw" on Linux (CUPS), so the printer receives the
+ * bytes as they are: ESC/POS, ZPL, EPL, PCL, PostScript, ...
  *
  * The argument errors below are thrown before the spooler is asked anything.
  *
  * @param buff The bytes to print; at least one.
- * @param printername The printer's name as Windows shows it. Not empty, no
- *   NUL characters.
+ * @param printername The printer's name as Windows shows it, or the CUPS
+ *   queue name on Linux. Not empty, no NUL characters.
  * @returns `true` when the spooler accepted the whole job: the printer was
  *   opened, the document started, every byte written and the document ended.
  *   That is not a promise that paper came out: the printer may still be
@@ -68,7 +69,7 @@ export type PrintData =
 export declare function PrintBufferToPrinter(buff: PrintData, printername: string): boolean;
 
 /**
- * Copies the bytes of `buff`, sends the copy unchanged to the Windows printer
+ * Copies the bytes of `buff`, sends the copy unchanged to the printer
  * `printername` as one print job on a thread of the host's worker pool
  * (libuv's, shared with fs and crypto), and settles the returned promise on
  * the calling thread. `buff` may be changed or reused as soon as this returns.
@@ -82,8 +83,8 @@ export declare function PrintBufferToPrinter(buff: PrintData, printername: strin
  * settled, and nothing leaks or crashes.
  *
  * @param buff The bytes to print; at least one.
- * @param printername The printer's name as Windows shows it. Not empty, no
- *   NUL characters.
+ * @param printername The printer's name as Windows shows it, or the CUPS
+ *   queue name on Linux. Not empty, no NUL characters.
  * @returns A promise fulfilled with `undefined` when the spooler accepted the
  *   whole job (not a promise that paper came out), or rejected with a plain
  *   `Error` (no `code`) whose message says what failed:
@@ -99,6 +100,12 @@ export declare function PrintBufferToPrinter(buff: PrintData, printername: strin
  *   `<text>` is Windows' own description of the error, such as "The printer
  *   name is invalid.", or "Windows printer error N" (N the error code) when
  *   Windows has no text for it.
+ *
+ *   On Linux the message names the failed libcups call and gives libcups'
+ *   text ("cupsGetNamedDest failed: The printer or class does not exist.",
+ *   "httpConnect2 failed: ..." when no CUPS server answers,
+ *   "cupsCreateDestJob failed: ..." when the queue refuses the job, ...), or
+ *   is "CUPS is not available: <text>" when libcups cannot be loaded.
  * @throws {TypeError} "Expected (Buffer, string)", as {@link PrintBufferToPrinter}.
  * @throws {Error} "buff parameter cannot be zero-length",
  *   "printername parameter cannot be blank",
@@ -130,7 +137,8 @@ export interface PrinterInfo {
   /**
    * The data type a print job to this printer uses now: on Windows "RAW", or
    * "XPS_PASS" for a version-4 driver, which would otherwise take the bytes
-   * for an XPS document and print nothing.
+   * for an XPS document and print nothing; on CUPS always
+   * "application/vnd.cups-raw".
    */
   datatype: string;
   portName: string;
@@ -141,7 +149,10 @@ export interface PrinterInfo {
    * "paused", "error", "paper-jam", "paper-out", "offline", "busy",
    * "printing", "not-available", "toner-low", "door-open", ... (on Windows
    * each set `PRINTER_STATUS_*` bit in lower case with hyphens, in bit order;
-   * a printer set to work offline adds "offline").
+   * a printer set to work offline adds "offline"; on CUPS a stopped queue
+   * reads "paused", one that refuses jobs "not-accepting", and the state
+   * reasons their keyword, media-empty as "paper-out" and media-jam as
+   * "paper-jam").
    */
   status: string[];
   /** The number of jobs in its queue. */

@@ -1,15 +1,36 @@
 'use strict';
-// Loads the Windows x64 module shipped in prebuilds/win32-x64/. Elsewhere it
-// throws at once, before node-gyp-build looks at any folder: a build/Release
-// left in the package by a developer's test build must never be what loads.
+// Loads the module built for this platform, by its path in
+// prebuilds/<platform>-<arch>/: never a build/ folder, where a developer's
+// test build (for another system) may sit. Elsewhere it throws at once.
 
+const supported = ['win32-x64', 'linux-x64', 'linux-arm64'];
 const here = `${process.platform}-${process.arch}`;
 
-if (here !== 'win32-x64') {
+// The Linux modules are built for glibc; on musl (Alpine) they cannot load.
+function isMusl() {
+  if (process.platform !== 'linux') return false;
+  const report = process.report;
+  if (typeof report?.getReport !== 'function') return false;
+  // The network part of the report is slow to gather and not needed.
+  const excludeNetwork = report.excludeNetwork;
+  try {
+    report.excludeNetwork = true;
+    const header = report.getReport().header;
+    return typeof header === 'object' && header !== null && !header.glibcVersionRuntime;
+  } catch {
+    return false;
+  } finally {
+    report.excludeNetwork = excludeNetwork;
+  }
+}
+
+const musl = supported.includes(here) && isMusl();
+if (!supported.includes(here) || musl) {
+  const what = musl ? `${here} with musl libc` : here;
   throw new Error(
-    `brindlecot supports 64-bit Windows (win32-x64) only; this is ${here}. ` +
-      'It prints through the Windows print spooler and ships no module for other platforms.',
+    `brindlecot supports 64-bit Windows (win32-x64) and Linux with glibc on x64 and arm64 ` +
+      `(linux-x64, linux-arm64); this is ${what}. It ships prebuilt modules for those platforms only.`,
   );
 }
 
-module.exports = require('node-gyp-build')(__dirname);
+module.exports = require(`./prebuilds/${here}/brindlecot.node`);

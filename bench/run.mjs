@@ -6,13 +6,15 @@
 //
 // 1-4 run against the simulated spooler (build/Release, npm run build), each
 // in a child process of its own. 5 runs under Wine through the running rig in
-// DIR (scripts/bench.sh starts one); without a rig its line says so.
+// DIR (scripts/bench.sh starts one), and 6-8 through the same rig's cupsd with
+// the linux-x64 module; without a rig their lines say so.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { REPO, simReleaseDir } from '../harness/index.mjs';
+import { cupsBenchmark } from './cups.mjs';
 import { wineBenchmark } from './wine.mjs';
 
 const GiB = 2 ** 30;
@@ -77,6 +79,27 @@ try {
 } catch (error) {
   results.wine = { error: error.message };
   line(`5. real spooler under Wine: failed: ${error.message.split('\n')[0]}`);
+  process.exitCode = 1;
+}
+
+try {
+  const cups = (results.cups = await cupsBenchmark(options.rig));
+  if (cups.down) {
+    line(`6-8. CUPS: not measured (${cups.down})`);
+  } else {
+    line(`6. CUPS, small jobs: ${ms(cups.brindlecotMs)} per ${cups.size / 1024} KiB job through brindlecot ` +
+      `(${cups.host}), ${ms(cups.referenceMs)} with cups_raw_print making the same libcups calls, ` +
+      `medians of ${cups.jobs} jobs each: ${x(cups.brindlecotMs / cups.referenceMs)}`);
+    line(`7. CUPS, the alternative: ${ms(cups.lpMs)} per job with \`lp -o raw\` spawned per job from node: ` +
+      `${x(cups.lpMs / cups.brindlecotMs)} brindlecot's time`);
+    const big = cups.big;
+    line(`8. CUPS, ${big.size / MiB} MiB: at the printer after ${ms(big.brindlecotDeliveredMs)} through brindlecot ` +
+      `(the call returns after ${ms(big.brindlecotReturnedMs)}), ${ms(big.tcpDeliveredMs)} written straight to ` +
+      `its TCP port: ${x(big.brindlecotDeliveredMs / big.tcpDeliveredMs)}`);
+  }
+} catch (error) {
+  results.cups = { error: error.message };
+  line(`6-8. CUPS: failed: ${error.message.split('\n')[0]}`);
   process.exitCode = 1;
 }
 

@@ -1,5 +1,6 @@
 #include "binding/print_job_worker.h"
 
+#include <string>
 #include <utility>
 
 #include "spooler/print_job.h"

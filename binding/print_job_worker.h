@@ -3,7 +3,6 @@
 #include <napi.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "spooler/print_job.h"

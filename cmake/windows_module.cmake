@@ -7,9 +7,9 @@ find_program(DLLTOOL NAMES x86_64-w64-mingw32-dlltool REQUIRED)
 set(NODE_API_DELAY_LIB ${CMAKE_BINARY_DIR}/libnode_api_delay.a)
 add_custom_command(
   OUTPUT ${NODE_API_DELAY_LIB}
-  COMMAND ${DLLTOOL} -d ${NODE_API_HEADERS_DIR}/def/node_api.def
+  COMMAND ${DLLTOOL} -d ${NODE_API_DEF}
           -y ${NODE_API_DELAY_LIB}
-  DEPENDS ${NODE_API_HEADERS_DIR}/def/node_api.def
+  DEPENDS ${NODE_API_DEF}
   COMMENT "Making the delay-load import library for Node-API")
 add_custom_target(node_api_delay_lib DEPENDS ${NODE_API_DELAY_LIB})
 add_dependencies(brindlecot node_api_delay_lib)

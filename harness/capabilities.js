@@ -16,14 +16,23 @@ const CAPABILITIES = {
   windowsModule: 'the Windows module in a Windows host (its executable can be copied and renamed)',
 };
 
+// How each spooler words a refused open of an unknown printer, and the
+// failure of a job to the target's failing printer.
+const WINDOWS_TEXTS = { unknownPrinter: /^OpenPrinterW failed: \S/, failingPrinter: /^EndDocPrinter failed: \S/ };
+const CUPS_TEXTS = {
+  unknownPrinter: /^cupsGetNamedDest failed: \S/,
+  failingPrinter: /^cupsCreateDestJob failed: Destination "[^"]+" is not accepting jobs\.$/,
+};
+
 const TARGETS = {
   sim: {
     description: 'the simulated spooler',
     capabilities: ['faultInjection', 'delays', 'handleCount', 'callJournal', 'jobRecords',
       'driverVersions', 'printerSetup', 'apiVersion', 'memoryStats'],
+    failureText: WINDOWS_TEXTS,
   },
-  wine: { description: 'the Windows module under Wine', capabilities: ['windowsModule'] },
-  cups: { description: 'the Linux module through CUPS', capabilities: [] },
+  wine: { description: 'the Windows module under Wine', capabilities: ['windowsModule'], failureText: WINDOWS_TEXTS },
+  cups: { description: 'the Linux module through CUPS', capabilities: [], failureText: CUPS_TEXTS },
 };
 
 module.exports = { CAPABILITIES, TARGETS };

@@ -39,4 +39,4 @@ async function collectJobs(jobsDir, afterSeq, { count = 0, timeoutMs = 30000, se
   return listJobs(jobsDir).filter((j) => j.seq > afterSeq);
 }
 
-module.exports = { listJobs, lastJobSeq, waitForJobs, collectJobs };
+module.exports = { listJobs, lastJobSeq, collectJobs };

@@ -49,6 +49,35 @@ export function startDaemon(cmd, args, { pidFile, logFile, env, cwd }) {
   return child.pid;
 }
 
+// Runs a program to its end, or kills its whole process group (a test
+// runner's children too) after timeoutMs. Output goes to outFile when given
+// (Windows programs under Wine cannot write to a pipe), else through pipes;
+// stdout and stderr interleaved either way. Resolves { code, output, timedOut }.
+export function runBounded(file, args, { env, cwd, timeoutMs, outFile }) {
+  const out = outFile ? fs.openSync(outFile, 'w') : 'pipe';
+  const child = spawn(file, args, { env, cwd, detached: true, stdio: ['ignore', out, out] });
+  if (outFile) fs.closeSync(out);
+  let output = '';
+  child.stdout?.on('data', (chunk) => (output += chunk));
+  child.stderr?.on('data', (chunk) => (output += chunk));
+  return new Promise((resolve, reject) => {
+    let timedOut = false;
+    const timer = timeoutMs && setTimeout(() => {
+      timedOut = true;
+      try { process.kill(-child.pid, 'SIGKILL'); } catch {}
+    }, timeoutMs);
+    child.on('error', reject);
+    child.on('close', (code) => {
+      clearTimeout(timer);
+      if (outFile) {
+        output = fs.readFileSync(outFile, 'utf8');
+        fs.rmSync(outFile, { force: true });
+      }
+      resolve({ code, output, timedOut });
+    });
+  });
+}
+
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 export async function waitFor(what, test, timeoutMs = 10000) {

@@ -1,8 +1,9 @@
 // "Run this script in host H, return its result and the jobs the printer
 // received": what the demo, the benchmarks and the tests that drive a host
 // from outside all do.
-import { spawn } from 'node:child_process';
+import path from 'node:path';
 import jobs from './jobs.js';
+import { runBounded } from './proc.mjs';
 import { runWindowsExe, toWindowsPath } from './wine.mjs';
 
 // A path as the host sees it (a Windows host reads Linux files through Z:\).
@@ -23,25 +24,6 @@ function wineOf(rig, name) {
   const wine = rig.wines[name];
   if (!wine) throw new Error(`the rig in ${rig.dir} serves no ${name} (it has ${Object.keys(rig.wines).join(', ') || 'none'})`);
   return wine;
-}
-
-function runLinux(exe, args, { env, cwd, timeoutMs }) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(exe, args, { env, cwd, detached: true, stdio: ['ignore', 'pipe', 'pipe'] });
-    let output = '';
-    child.stdout.on('data', (chunk) => (output += chunk));
-    child.stderr.on('data', (chunk) => (output += chunk));
-    let timedOut = false;
-    const timer = timeoutMs && setTimeout(() => {
-      timedOut = true;
-      try { process.kill(-child.pid, 'SIGKILL'); } catch {}
-    }, timeoutMs);
-    child.on('error', reject);
-    child.on('close', (code) => {
-      clearTimeout(timer);
-      resolve({ code, output, timedOut });
-    });
-  });
 }
 
 // The jobs options: { jobs: how many to wait for, jobTimeoutMs, settleMs }
@@ -69,6 +51,34 @@ export function runInHost(rig, host, script, args = [], options = {}) {
     return withJobs(rig, () => runWindowsExe(wineOf(rig, host.wine), host.executable(), argv,
       { env, cwd, timeoutMs }), options);
   }
-  return withJobs(rig, () => runLinux(host.executable(), argv,
+  return withJobs(rig, () => runBounded(host.executable(), argv,
     { env: { ...process.env, CUPS_SERVER: rig.cups.socket, ...env }, cwd, timeoutMs }), options);
+}
+
+// Runs each suite file (Linux paths) in `host` against `target`, one host
+// process per file running it the host's way (node:test in process for
+// node), one file after the other:
+// the suites share the one loopback printer, parallel Wine processes in one
+// prefix corrupt each other's jobs, and node 18's --test parent now and then
+// never exits under Wine after its last child has. Writes each file's output
+// and, through `say`, a line for each failed file. Returns { failedFiles,
+// verdict, seconds }.
+export async function runSuitesInHost(rig, host, files, { target, env = {}, cwd, say = console.log, timeoutMs = 5 * 60 * 1000 }) {
+  const started = Date.now();
+  let failedFiles = 0;
+  for (const file of files) {
+    const { code, output, timedOut } = await runInHost(rig, host, file, [], {
+      test: true,
+      cwd,
+      timeoutMs,
+      env: { BRINDLECOT_TARGET: target, BRINDLECOT_JOBS_DIR: hostPath(host, rig.jobsDir), ...env },
+    });
+    process.stdout.write(output);
+    if (code !== 0) {
+      failedFiles++;
+      say(`${path.relative(cwd ?? process.cwd(), file)} in ${host.id} ${timedOut ? 'timed out' : `failed (exit ${code})`}`);
+    }
+  }
+  const verdict = failedFiles === 0 ? 'passed' : `failed in ${failedFiles} of ${files.length} files`;
+  return { failedFiles, verdict, seconds: ((Date.now() - started) / 1000).toFixed(1) };
 }

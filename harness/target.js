@@ -5,19 +5,23 @@
 //   wine   the Windows module in a Windows host under Wine, printing through
 //          Wine's spooler and CUPS to the rig's loopback printer, which keeps
 //          each job as a file (BRINDLECOT_JOBS_DIR: that folder)
-//   cups   the Linux module printing through the rig's cupsd to the same
-//          loopback printer
+//   cups   the Linux module printing through the rig's cupsd (CUPS_SERVER)
+//          to the same loopback printer; its failing printer is a queue that
+//          refuses jobs, since CUPS accepts a job before it tries the port
 // A test names the capabilities it needs and is skipped, with the reason,
 // where the target lacks one:
 //   test('...', { skip: target.skipUnless('faultInjection') }, ...)
 //
 // CommonJS and node: built-ins only: Windows hosts (node.exe 18 and later,
 // bun, deno) require this file too.
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const { setTimeout: sleep } = require('node:timers/promises');
 const { prebuildPath, simReleaseDir } = require('./paths');
 const { listJobs } = require('./jobs');
-const { FAILING_PRINTER, LOOPBACK_PRINTER, SIM_PRINTER, UNKNOWN_PRINTER } = require('./printers');
+const {
+  FAILING_PRINTER, LOOPBACK_PRINTER, REJECTING_PRINTER, SIM_PRINTER, UNKNOWN_PRINTER,
+} = require('./printers');
 const { CAPABILITIES, TARGETS } = require('./capabilities');
 
 function simTarget(env) {
@@ -84,7 +88,16 @@ function loopbackJobs(jobsDir) {
   };
 }
 
-function loopbackTarget(env, modulePath) {
+// A queue of the rig's cupsd (CUPS_SERVER) that refuses every job: made on
+// first use, so that Wine's printer list never shows it.
+function rejectingQueue(env) {
+  const options = { env, stdio: 'pipe' };
+  execFileSync('lpadmin', ['-p', REJECTING_PRINTER, '-E', '-v', 'socket://127.0.0.1:9'], options);
+  execFileSync('cupsreject', [REJECTING_PRINTER], options);
+  return REJECTING_PRINTER;
+}
+
+function loopbackTarget(env, modulePath, failingPrinter) {
   const jobsDir = env.BRINDLECOT_JOBS_DIR;
   if (!jobsDir) throw new Error('BRINDLECOT_JOBS_DIR is not set: the runner names the loopback printer\'s folder');
   const jobs = loopbackJobs(jobsDir);
@@ -96,7 +109,7 @@ function loopbackTarget(env, modulePath) {
       return LOOPBACK_PRINTER;
     },
     async failingPrinter() {
-      return FAILING_PRINTER;
+      return failingPrinter();
     },
     received: jobs.received,
     async leftOpen() {
@@ -109,14 +122,20 @@ function makeTarget(env = process.env) {
   const kind = env.BRINDLECOT_TARGET || 'sim';
   const spec = TARGETS[kind];
   if (!spec) throw new Error(`unknown BRINDLECOT_TARGET ${kind}: one of ${Object.keys(TARGETS).join(', ')}`);
-  const made = kind === 'sim' ? simTarget(env)
-    : loopbackTarget(env, prebuildPath(kind === 'wine' ? 'win32-x64' : `linux-${process.arch}`));
+  const made = {
+    sim: () => simTarget(env),
+    wine: () => loopbackTarget(env, prebuildPath('win32-x64'), () => FAILING_PRINTER),
+    cups: () => loopbackTarget(env, prebuildPath(`linux-${process.arch}`), () => rejectingQueue(env)),
+  }[kind]();
   const capabilities = new Set(spec.capabilities);
   const target = {
     kind,
     description: spec.description,
     capabilities: [...capabilities],
     unknownPrinter: UNKNOWN_PRINTER,
+    // How the spooler words the failures the suites provoke: a name that
+    // names no printer, and a job to failingPrinter().
+    failureText: spec.failureText,
     ...made,
     has: (name) => {
       if (!CAPABILITIES[name]) throw new Error(`unknown capability ${name}`);

@@ -12,7 +12,7 @@
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { isAlive, readPid, run, runningPid, startDaemon, step, waitFor } from './proc.mjs';
+import { isAlive, readPid, run, runBounded, runningPid, startDaemon, step, waitFor } from './proc.mjs';
 
 export const toWindowsPath = (linuxPath) => `Z:${path.resolve(linuxPath).replaceAll('/', '\\')}`;
 
@@ -125,29 +125,11 @@ let runCount = 0;
 function runOnce(wine, exe, args, { env, cwd, timeoutMs }) {
   const outDir = path.join(wine.stateDir, 'out');
   fs.mkdirSync(outDir, { recursive: true });
-  const outFile = path.join(outDir, `run-${process.pid}-${++runCount}.log`);
   // Windows programs under Wine cannot write to a Unix pipe (node.exe fails
   // with EBADF at its first console.log), so stdout and stderr go to a file.
-  const out = fs.openSync(outFile, 'w');
-  const child = spawn(...spawnArgs(wine, [wine.loader, exe, ...args]), {
-    env, cwd, detached: true, stdio: ['ignore', out, out],
-  });
-  fs.closeSync(out);
-  return new Promise((resolve, reject) => {
-    let timedOut = false;
-    // The whole process group: node.exe --test starts child processes of its own.
-    const timer = timeoutMs && setTimeout(() => {
-      timedOut = true;
-      try { process.kill(-child.pid, 'SIGKILL'); } catch {}
-    }, timeoutMs);
-    child.on('error', reject);
-    child.on('exit', (code) => {
-      clearTimeout(timer);
-      const output = fs.readFileSync(outFile, 'utf8');
-      fs.rmSync(outFile, { force: true });
-      resolve({ code, output, timedOut });
-    });
-  });
+  const outFile = path.join(outDir, `run-${process.pid}-${++runCount}.log`);
+  const [file, argv] = spawnArgs(wine, [wine.loader, exe, ...args]);
+  return runBounded(file, argv, { env, cwd, timeoutMs, outFile });
 }
 
 // Runs a Windows program under `wine` and returns { code, output, timedOut }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# npm run bench: all five benchmarks, with a Wine rig of their own
+# npm run bench: all the benchmarks, with a rig of their own (Wine and cupsd)
 # (BRINDLECOT_RIG_DIR, default .rig-bench: never the default rig, which other
 # runs print through), started here and always stopped again.
 set -euo pipefail
@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 rig=${BRINDLECOT_RIG_DIR:-$PWD/.rig-bench}
 [ -f "$(node -p "require('./harness/paths').prebuildPath('win32-x64')")" ] || bash scripts/build.sh win64
 [ -f build/Release/brindlecot.node ] || bash scripts/build.sh linux
+[ -f "$(node -p "require('./harness/paths').prebuildPath('linux-x64')")" ] || bash scripts/build.sh linux-x64
+[ -x build-cups/bench/cups_raw_print ] || bash bench/native/build-cups.sh >/dev/null
 [ -f build-win64/bench/raw_print.exe ] || bash bench/native/build.sh >/dev/null
 host=$(node --input-type=module -e "import { DEFAULT_WINDOWS_HOST } from './harness/index.mjs'; console.log(DEFAULT_WINDOWS_HOST)")
 node harness/rig.mjs start --dir "$rig" --host "$host" >/dev/null

@@ -10,6 +10,7 @@ packages=(
   wine64
   mmdebstrap  # the Debian 13 root Wine 10 runs in, beside the system
   cups cups-client
+  libcups2-dev binutils-aarch64-linux-gnu qemu-user-static
   libclang-rt-14-dev clang clang-format
   file
   libgtest-dev googletest

@@ -6,7 +6,7 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  DEFAULT_RIG_DIR, host, hostPath, hostsFor, prebuildPath, REPO, runInHost, startRig, stopRig,
+  DEFAULT_RIG_DIR, host, hostsFor, prebuildPath, REPO, runSuitesInHost, startRig, stopRig,
 } from '../harness/index.mjs';
 
 const args = process.argv.slice(2);
@@ -32,27 +32,8 @@ const summary = [];
 const rig = await startRig(DEFAULT_RIG_DIR, { hosts: [...new Set([...hosts, ...hostsFor('wine')])] });
 try {
   for (const windowsHost of hosts) {
-    const started = Date.now();
-    let failedFiles = 0;
-    // One host process per test file, running node:test in-process, one after
-    // the other: parallel Wine processes in one prefix corrupt each other's
-    // jobs, and node 18's --test parent now and then never exits under Wine
-    // after its last child has.
-    for (const file of suites) {
-      const { code, output, timedOut } = await runInHost(rig, windowsHost, file, [], {
-        test: true,
-        cwd: REPO,
-        timeoutMs: 5 * 60 * 1000,
-        env: { BRINDLECOT_TARGET: 'wine', BRINDLECOT_JOBS_DIR: hostPath(windowsHost, rig.jobsDir) },
-      });
-      process.stdout.write(output);
-      if (code !== 0) {
-        failedFiles++;
-        console.log(`e2e: ${path.relative(REPO, file)} in ${windowsHost.id} ${timedOut ? 'timed out' : `failed (exit ${code})`}`);
-      }
-    }
-    const seconds = ((Date.now() - started) / 1000).toFixed(1);
-    const verdict = failedFiles === 0 ? 'passed' : `failed in ${failedFiles} of ${suites.length} files`;
+    const { failedFiles, verdict, seconds } = await runSuitesInHost(rig, windowsHost, suites,
+      { target: 'wine', cwd: REPO, say: (line) => console.log(`e2e: ${line}`) });
     const line = `${windowsHost.id} under ${windowsHost.wine} ${verdict} (${seconds} s)`;
     console.log(`\ne2e: ${line}`);
     summary.push(line);

@@ -6,7 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-[ -d node_modules/node-addon-api ] || npm ci --no-audit --no-fund
+# Again when package-lock.json changed since the last install.
+[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund
 bash scripts/build.sh linux
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # No rig folder and the simulator target, whatever the caller's environment says.

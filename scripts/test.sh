@@ -20,8 +20,16 @@ bash scripts/build.sh linux
 section "build: Windows x64 module"
 bash scripts/build.sh win64
 
+section "build: Linux x64 and arm64 modules over CUPS (Debian 11's toolchain)"
+bash scripts/build.sh linux-x64
+bash scripts/build.sh linux-arm64
+
 section "native tests (GoogleTest)"
 ctest --test-dir build --output-on-failure -j "$(nproc)"
+cmake -S . -B build-cups -DCMAKE_BUILD_TYPE=Release -DBRINDLECOT_SPOOLER=cups \
+  -DBRINDLECOT_TESTS=ON >/dev/null
+cmake --build build-cups -j "$(nproc)"
+ctest --test-dir build-cups --output-on-failure -j "$(nproc)"
 
 section "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/test-asan.sh native
@@ -32,9 +40,12 @@ node scripts/test-sim-hosts.mjs
 section "fuzzing the text conversions and error texts (libFuzzer, short run)"
 bash scripts/fuzz.sh --short
 
-section "the Windows module's make-up, the package and its type declarations"
+section "the modules' make-up, the package and its type declarations"
 node --test test/build/ test/package/
 npm run --silent test:types
+
+section "end to end: the Linux modules through a private cupsd to a loopback printer (arm64 under qemu)"
+node scripts/test-cups.mjs
 
 section "end to end: the Windows module in node.exe, bun and deno under Wine 8 and Wine 10, through CUPS to a loopback printer"
 node scripts/test-e2e.mjs

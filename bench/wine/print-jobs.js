@@ -1,7 +1,8 @@
 'use strict';
-// Runs in node.exe under Wine: prints FILE to PRINTER REPEAT times with
-// PrintBufferToPrinter and prints the time of each job as JSON. The same job,
-// the same spooler calls as build-win64/bench/raw_print.exe.
+// Runs in node.exe under Wine (and in Linux node for the CUPS benchmark):
+// prints FILE to PRINTER REPEAT times with PrintBufferToPrinter and prints the
+// time of each job as JSON. The same job, the same spooler calls as
+// build-win64/bench/raw_print.exe (bench/native/cups_raw_print on CUPS).
 //
 //   node.exe print-jobs.js MODULE PRINTER FILE REPEAT
 const fs = require('node:fs');

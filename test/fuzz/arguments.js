@@ -1,6 +1,6 @@
 'use strict';
-// Random (buff, printername) pairs for both print functions, against the
-// simulated spooler. Each pair's outcome is predicted from the argument
+// Random (buff, printername) pairs for both print functions, and the same
+// names for both forms of GetPrinterInfo, against the simulated spooler. Each pair's outcome is predicted from the argument
 // contract alone and compared with what the module did:
 //
 //   not (a Buffer-like view, a string)  TypeError "Expected (Buffer, string)"
@@ -12,7 +12,9 @@
 //                                       that resolves or rejects with the
 //                                       spooler's text for an unknown printer
 //
-// Errors are thrown before any promise exists. After every batch no printer
+// GetPrinterInfo takes its name under the same rules (a TypeError "Expected
+// (string)" when it is no string) and describes a known printer by its own
+// name. Errors are thrown before any promise exists. After every batch no printer
 // handle or message buffer is open, and the printed bytes are exactly the
 // views' bytes.
 //
@@ -22,7 +24,7 @@ const util = require('node:util');
 const target = require('../../harness/target');
 const { randomSource } = require('../../harness/random');
 
-const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
+const { PrintBufferToPrinter, PrintBufferToPrinterAsync, GetPrinterInfo, GetPrinterInfoAsync } = target.brindlecot;
 const sim = target.sim;
 
 // Two printers that exist; one name leaves the Basic Multilingual Plane.
@@ -177,6 +179,17 @@ function predict(args) {
   return { job: bytesOf(buff), printed: PRINTERS.includes(seen) };
 }
 
+// What GetPrinterInfo must do with this name.
+function predictInfo(name) {
+  if (typeof name !== 'string') return { error: [TypeError, 'Expected (string)'] };
+  if (name.length === 0) return { error: [Error, 'printername parameter cannot be blank'] };
+  if (name.includes('\0')) {
+    return { error: [Error, 'printername parameter cannot contain NUL characters'] };
+  }
+  const seen = Buffer.from(name, 'utf8').toString('utf8');
+  return { known: PRINTERS.includes(seen) ? seen : null };
+}
+
 function checkThrown(error, [Class, message], where) {
   assert.ok(error instanceof Object, `${where}: threw a non-object ${String(error)}`);
   assert.equal(error.constructor, Class, `${where}: ${error.constructor?.name} ${error.message}`);
@@ -252,6 +265,39 @@ async function runArgumentFuzz({ pairs = 100000, seed = Date.now() >>> 0, batch 
         }
         if (expected.printed) stats.printed++;
         else stats.refused++;
+      }
+      const name = args.length >= 2 ? args[1] : args[0];
+      const info = predictInfo(name);
+      for (const [fnName, fn] of [['GetPrinterInfo', GetPrinterInfo], ['GetPrinterInfoAsync', GetPrinterInfoAsync]]) {
+        const at = `${where} ${fnName}(${describe(name)})`;
+        let result;
+        let error;
+        let threw = false;
+        try {
+          result = fn(name);
+        } catch (e) {
+          threw = true;
+          error = e;
+        }
+        stats.calls++;
+        if (info.error) {
+          assert.ok(threw, `${at}: expected ${info.error[1]}, got ${describe(result)}`);
+          checkThrown(error, info.error, at);
+          continue;
+        }
+        const check = (described) => assert.equal(described.name, info.known, at);
+        const refused = (e) => {
+          assert.equal(info.known, null, `${at}: failed with ${e?.message}`);
+          checkThrown(e, [Error, UNKNOWN], at);
+        };
+        if (fnName === 'GetPrinterInfo') {
+          if (threw) refused(error);
+          else check(result);
+        } else {
+          assert.ok(!threw, `${at}: threw ${error?.constructor?.name} ${error?.message}`);
+          assert.ok(result instanceof Promise, `${at}: no promise`);
+          pending.push(result.then(check, refused));
+        }
       }
       stats.pairs++;
     }

@@ -1,7 +1,7 @@
 'use strict';
-// The tarball installed on Linux: the install succeeds, and loading the
-// package throws the platform error, through require() and import() alike,
-// before node-gyp-build is asked for any module.
+// The tarball installed on Linux: require() and import() load the packaged
+// linux prebuild (never a build/ folder beside it), and its functions reach
+// libcups, which here finds no server.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
@@ -10,68 +10,58 @@ const path = require('node:path');
 const { repo, pack, install } = require('./tarball');
 
 const here = `${process.platform}-${process.arch}`;
-// The Linux test build: if it sat in an installed package's build/Release,
-// node-gyp-build would load it in preference to the prebuild.
+// The Linux test build over the simulated Windows spooler: a loader that
+// searched build/ first would take it.
 const linuxBuild = path.join(repo, 'build', 'Release', 'brindlecot.node');
 
 const probe = `
-const report = {};
-const outcome = (error) => ({ class: error.constructor.name, message: error.message });
-try {
-  require('brindlecot');
-  report.require = 'loaded';
-} catch (error) {
-  report.require = outcome(error);
-}
-import('brindlecot').then(
-  () => 'loaded',
-  outcome,
-).then((result) => {
-  report.import = result;
-  report.loaded = Object.keys(require.cache).filter((file) => /node-gyp-build|\\.node$/.test(file));
-  console.log(JSON.stringify(report));
-});
+const outcome = (promise) => promise.then(() => 'fulfilled', (error) => ({ class: error.constructor.name, message: error.message }));
+(async () => {
+  const cjs = require('brindlecot');
+  const esm = await import('brindlecot');
+  console.log(JSON.stringify({
+    same: esm.default === cjs && esm.PrintBufferToPrinter === cjs.PrintBufferToPrinter,
+    loaded: Object.keys(require.cache).filter((file) => file.endsWith('.node')),
+    sync: cjs.PrintBufferToPrinter(Buffer.from('x'), 'any-queue'),
+    async: await outcome(cjs.PrintBufferToPrinterAsync(Buffer.from('x'), 'any-queue')),
+  }));
+})();
 `;
 
-test('installed on Linux', async (t) => {
+test('installed on Linux', { skip: process.platform !== 'linux' && 'Linux only' }, async (t) => {
   const project = install(t, pack(t));
   const installed = path.join(project, 'node_modules', 'brindlecot');
   fs.writeFileSync(path.join(project, 'probe.cjs'), probe);
-  const run = () => JSON.parse(execFileSync(process.execPath, ['probe.cjs'], { cwd: project, encoding: 'utf8' }));
+  // A server that is not there: the call gets as far as libcups's connection.
+  const env = { ...process.env, CUPS_SERVER: path.join(project, 'no-cupsd.sock') };
+  const run = () => JSON.parse(execFileSync(process.execPath, ['probe.cjs'], { cwd: project, env, encoding: 'utf8' }));
 
-  await t.test('the install compiled nothing and brought node-gyp-build', () => {
+  await t.test('the install compiled nothing and brought nothing else', () => {
     assert.equal(fs.existsSync(path.join(installed, 'build')), false);
-    assert.ok(fs.existsSync(path.join(project, 'node_modules', 'node-gyp-build', 'package.json')));
+    assert.deepEqual(fs.readdirSync(path.join(project, 'node_modules')).filter((name) => !name.startsWith('.')), ['brindlecot']);
   });
 
   const variants = [
     ['as installed', () => {}],
-    ['with a Linux build left in build/Release', () => {
+    ['with the Linux test build left in build/Release', () => {
       fs.mkdirSync(path.join(installed, 'build', 'Release'), { recursive: true });
       fs.copyFileSync(linuxBuild, path.join(installed, 'build', 'Release', 'brindlecot.node'));
-    }, { skip: !fs.existsSync(linuxBuild) && 'no Linux build (npm run build)' }],
+    }, { skip: !fs.existsSync(linuxBuild) && 'no Linux test build (npm run build)' }],
   ];
   for (const [what, arrange, options] of variants) {
-    await t.test(`${what}: require() and import() throw the platform error`, options, () => {
+    await t.test(`${what}: require() and import() load the ${here} prebuild, which asks CUPS`, options, () => {
       arrange();
       const report = run();
-      for (const via of ['require', 'import']) {
-        assert.equal(report[via].class, 'Error', `${via}: ${JSON.stringify(report[via])}`);
-        assert.match(report[via].message, new RegExp(`\\b${here}\\b`), via);
-        assert.match(report[via].message, /64-bit Windows/, via);
-      }
-      assert.deepEqual(report.loaded, [], 'node-gyp-build or a module was loaded');
+      assert.deepEqual(report.loaded, [path.join(installed, 'prebuilds', here, 'brindlecot.node')]);
+      assert.equal(report.same, true);
+      assert.equal(report.sync, false);
+      assert.deepEqual(report.async, { class: 'Error', message: 'httpConnect2 failed: Host is down' });
     });
   }
 
-  await t.test('a static ES import fails the same way', () => {
-    fs.writeFileSync(path.join(project, 'static.mjs'), "import { PrintBufferToPrinter } from 'brindlecot';\n");
-    assert.throws(
-      () => execFileSync(process.execPath, ['static.mjs'], { cwd: project, encoding: 'utf8', stdio: 'pipe' }),
-      (error) => {
-        assert.match(error.stderr, new RegExp(`Error: brindlecot supports 64-bit Windows .*${here}`));
-        return true;
-      },
-    );
+  await t.test('a static ES import works the same', () => {
+    fs.writeFileSync(path.join(project, 'static.mjs'),
+      "import { PrintBufferToPrinterAsync } from 'brindlecot';\nconsole.log(typeof PrintBufferToPrinterAsync);\n");
+    assert.equal(execFileSync(process.execPath, ['static.mjs'], { cwd: project, encoding: 'utf8' }), 'function\n');
   });
 });

@@ -1,12 +1,12 @@
 'use strict';
-// What `npm pack` puts in the tarball, and its refusal to pack without the
-// Windows module.
+// What `npm pack` puts in the tarball, and its refusal to pack without all
+// three modules.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const path = require('node:path');
-const { repo, npm, tempDir, pack, entries } = require('./tarball');
+const { repo, prebuilds, npm, tempDir, pack, entries } = require('./tarball');
 
 const shipped = [
   'index.d.mts',
@@ -14,6 +14,8 @@ const shipped = [
   'index.js',
   'index.mjs',
   'package.json',
+  'prebuilds/linux-arm64/brindlecot.node',
+  'prebuilds/linux-x64/brindlecot.node',
   'prebuilds/win32-x64/brindlecot.node',
   'thermal-printer-driver.d.ts',
   'thermal-printer-driver.js',
@@ -26,7 +28,7 @@ test('the tarball', async (t) => {
   const files = entries(tarball);
   const manifest = JSON.parse(execFileSync('tar', ['-xzOf', tarball, 'package/package.json'], { encoding: 'utf8' }));
 
-  await t.test('holds exactly the module, the entry points and the declarations', () => {
+  await t.test('holds exactly the three modules, the entry points and the declarations', () => {
     assert.deepEqual(files, [...shipped, ...addedByNpm].sort());
   });
 
@@ -51,22 +53,25 @@ test('the tarball', async (t) => {
     assert.equal(manifest.gypfile, undefined);
     assert.equal(manifest.os, undefined);
     assert.equal(manifest.cpu, undefined);
-    assert.deepEqual(Object.keys(manifest.dependencies), ['node-gyp-build']);
+    // The loader takes the module by its path: nothing to install beside it.
+    assert.equal(manifest.dependencies, undefined);
     assert.equal(manifest.engines.node, '>=18');
   });
 });
 
-// A copy of the package's own files with `module` as its Windows module.
-function packageCopy(t, module) {
+// A copy of the package's own files with `modules` ({ folder: image }) as
+// its prebuilds.
+function packageCopy(t, modules) {
   const dir = tempDir(t, 'brindlecot-copy-');
   for (const file of ['package.json', 'index.js', 'index.mjs', 'index.d.ts', 'index.d.mts', 'scripts/check-prebuild.js',
     'harness/paths.js']) {
     fs.mkdirSync(path.dirname(path.join(dir, file)), { recursive: true });
     fs.copyFileSync(path.join(repo, file), path.join(dir, file));
   }
-  if (module) {
-    fs.mkdirSync(path.join(dir, 'prebuilds', 'win32-x64'), { recursive: true });
-    fs.writeFileSync(path.join(dir, 'prebuilds', 'win32-x64', 'brindlecot.node'), module);
+  for (const [folder, image] of Object.entries(modules)) {
+    if (!image) continue;
+    fs.mkdirSync(path.join(dir, 'prebuilds', folder), { recursive: true });
+    fs.writeFileSync(path.join(dir, 'prebuilds', folder, 'brindlecot.node'), image);
   }
   return dir;
 }
@@ -82,26 +87,52 @@ function peHeader(machine, characteristics) {
   return image;
 }
 
-test('npm pack refuses a tree without a Windows x64 module', async (t) => {
+// The start of an ELF image: class (2: 64-bit), type (3: shared object), machine.
+function elfHeader(machine, { elfClass = 2, type = 3 } = {}) {
+  const image = Buffer.alloc(0x200);
+  image.write('\x7fELF', 0, 'latin1');
+  image[4] = elfClass;
+  image[5] = 1;
+  image.writeUInt16LE(type, 16);
+  image.writeUInt16LE(machine, 18);
+  return image;
+}
+
+const good = {
+  'win32-x64': peHeader(0x8664, 0x2022),
+  'linux-x64': elfHeader(62),
+  'linux-arm64': elfHeader(183),
+};
+
+test('npm pack refuses a tree without all three modules', async (t) => {
   const cases = [
-    ['no module', null, 'is missing'],
-    ['a Linux module', Buffer.concat([Buffer.from('\x7fELF\x02\x01\x01', 'latin1'), Buffer.alloc(120)]), 'is not a Windows module'],
-    ['a 32-bit Windows DLL', peHeader(0x014c, 0x2102), 'is not built for x64'],
-    ['a Windows x64 program, not a DLL', peHeader(0x8664, 0x0022), 'is not a DLL'],
+    ['no Windows module', 'win32-x64', null, 'is missing'],
+    ['a Linux module as the Windows one', 'win32-x64', elfHeader(62), 'is not a Windows module'],
+    ['a 32-bit Windows DLL', 'win32-x64', peHeader(0x014c, 0x2102), 'is not built for x64'],
+    ['a Windows x64 program, not a DLL', 'win32-x64', peHeader(0x8664, 0x0022), 'is not a DLL'],
+    ['no linux-x64 module', 'linux-x64', null, 'is missing'],
+    ['the arm64 module as the x64 one', 'linux-x64', elfHeader(183), 'is not built for x64'],
+    ['a Windows DLL as the x64 one', 'linux-x64', good['win32-x64'], 'is not a Linux module'],
+    ['a 32-bit module as the x64 one', 'linux-x64', elfHeader(62, { elfClass: 1 }), 'is not a 64-bit little-endian module'],
+    ['an x64 program, not a shared object', 'linux-x64', elfHeader(62, { type: 2 }), 'is not a shared object'],
+    ['no linux-arm64 module', 'linux-arm64', null, 'is missing'],
+    ['the x64 module as the arm64 one', 'linux-arm64', elfHeader(62), 'is not built for arm64'],
   ];
-  for (const [what, module, reason] of cases) {
+  const script = Object.fromEntries(prebuilds);
+  for (const [what, folder, image, reason] of cases) {
     await t.test(what, () => {
-      const dir = packageCopy(t, module);
+      const dir = packageCopy(t, { ...good, [folder]: image });
       const dest = tempDir(t, 'brindlecot-pack-');
       assert.throws(() => npm(['pack', '--pack-destination', dest], dir), (error) => {
-        assert.match(error.message, new RegExp(`prebuilds/win32-x64/brindlecot.node ${reason}; build it with \`npm run build:win64\``));
+        const expected = `prebuilds/${folder}/brindlecot.node ${reason}; build it with \`npm run ${script[folder]}\``;
+        assert.ok(error.message.includes(expected), error.message);
         return true;
       });
       assert.deepEqual(fs.readdirSync(dest), [], 'a tarball was written');
     });
   }
-  await t.test('but packs an x64 DLL', () => {
-    const dir = packageCopy(t, peHeader(0x8664, 0x2022));
+  await t.test('but packs the three modules', () => {
+    const dir = packageCopy(t, good);
     const dest = tempDir(t, 'brindlecot-pack-');
     npm(['pack', '--pack-destination', dest], dir);
     assert.equal(fs.readdirSync(dest).length, 1);

@@ -8,6 +8,12 @@ const path = require('node:path');
 const { REPO: repo, prebuildPath } = require('../../harness/paths');
 
 const windowsBinary = prebuildPath('win32-x64');
+// Each shipped module and the npm script that builds it.
+const prebuilds = [
+  ['win32-x64', 'build:win64'],
+  ['linux-x64', 'build:linux-x64'],
+  ['linux-arm64', 'build:linux-arm64'],
+];
 
 // npm, without the variables `npm run` sets for its own package: a nested npm
 // must act on the folder it runs in, as a user's would.
@@ -35,19 +41,21 @@ function tempDir(t, prefix) {
   return dir;
 }
 
-// The Windows module is what the package ships; build it if this tree has none.
-function ensureWindowsBinary() {
-  if (fs.existsSync(windowsBinary)) return;
-  try {
-    execFileSync('npm', ['run', 'build:win64'], { cwd: repo, env: npmEnv(), stdio: 'pipe' });
-  } catch (error) {
-    throw new Error(`npm run build:win64 failed:\n${error.stdout}${error.stderr}`);
+// The modules are what the package ships; build those this tree lacks.
+function ensurePrebuilds() {
+  for (const [folder, script] of prebuilds) {
+    if (fs.existsSync(prebuildPath(folder))) continue;
+    try {
+      execFileSync('npm', ['run', script], { cwd: repo, env: npmEnv(), stdio: 'pipe' });
+    } catch (error) {
+      throw new Error(`npm run ${script} failed:\n${error.stdout}${error.stderr}`);
+    }
   }
 }
 
 // Packs `from` (this tree by default) into a new temp dir; returns the .tgz path.
 function pack(t, from = repo) {
-  if (from === repo) ensureWindowsBinary();
+  if (from === repo) ensurePrebuilds();
   const dest = tempDir(t, 'brindlecot-pack-');
   const [info] = JSON.parse(npm(['pack', '--json', '--pack-destination', dest], from));
   return path.join(dest, info.filename);
@@ -73,4 +81,4 @@ function install(t, tarball) {
   return dir;
 }
 
-module.exports = { repo, windowsBinary, npm, tempDir, pack, entries, install };
+module.exports = { repo, windowsBinary, prebuilds, npm, tempDir, pack, entries, install };

@@ -65,7 +65,7 @@ test('a name of blanks and extra arguments reach the spooler unchanged', async (
   const sync = PrintBufferToPrinter(byte, '   ', 'extra', {}, 1);
   assert.equal(sync, false);
   await assert.rejects(PrintBufferToPrinterAsync(byte, '   ', 'extra'), {
-    message: /^OpenPrinterW failed: /,
+    message: target.failureText.unknownPrinter,
   });
   if (target.sim) assert.deepEqual(target.sim.calls(), ['OpenPrinterW', 'OpenPrinterW']);
 });

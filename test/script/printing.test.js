@@ -72,7 +72,7 @@ test('a name that names no printer', async (t) => {
     );
     assert.equal(error.constructor, Error);
     assert.equal('code' in error, false);
-    assert.match(error.message, /^OpenPrinterW failed: \S/);
+    assert.match(error.message, target.failureText.unknownPrinter);
     assert.doesNotMatch(error.message, /Windows printer error|\s$/);
     if (target.sim) assert.equal(error.message, 'OpenPrinterW failed: The printer name is invalid.');
   });
@@ -83,7 +83,7 @@ test('a printer whose port fails reports failure, not success', async () => {
   assert.equal(PrintBufferToPrinter(Buffer.from('lost'), printer), false);
   await assert.rejects(PrintBufferToPrinterAsync(Buffer.from('lost'), printer), (error) => {
     assert.equal(error.constructor, Error);
-    assert.match(error.message, /^EndDocPrinter failed: \S/);
+    assert.match(error.message, target.failureText.failingPrinter);
     return true;
   });
 });

@@ -2,13 +2,18 @@
 // brindlecot/thermal-printer-driver under node-thermal-printer itself.
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { ThermalPrinter, PrinterTypes } = require('node-thermal-printer');
+const { ThermalPrinter, PrinterTypes, CharacterSet } = require('node-thermal-printer');
 const target = require('../../harness/target');
 const { createDriver } = require('../../thermal-printer-driver');
 
 const driver = createDriver(target.brindlecot);
 const thermalPrinter = (name) =>
-  new ThermalPrinter({ type: PrinterTypes.EPSON, interface: `printer:${name}`, driver });
+  new ThermalPrinter({
+    type: PrinterTypes.EPSON,
+    interface: `printer:${name}`,
+    driver,
+    characterSet: CharacterSet.PC850_MULTILINGUAL,
+  });
 
 test.afterEach(async () => {
   assert.equal(await target.leftOpen(), 0, 'a printer handle was left open');
@@ -25,6 +30,7 @@ test('execute() and raw() arrive byte for byte', async () => {
   printer.tableCustom([{ text: 'Tea', align: 'LEFT' }, { text: '2.50', align: 'RIGHT' }]);
   printer.cut();
   const receipt = Buffer.from(printer.getBuffer());
+  assert.ok(receipt.includes(Buffer.from([0x82])), 'the \u00e9 is in code page 850');
   const raw = Buffer.from([0x1b, 0x40, 0x00, 0x0a, 0xff, 0x1d, 0x56, 0x42, 0x00]);
 
   assert.match(await printer.execute(), /^Printed/);
@@ -38,14 +44,14 @@ test('a missing printer fails with the reason, and reads as not connected', asyn
   const printer = thermalPrinter(target.unknownPrinter);
   await assert.rejects(printer.raw(Buffer.from('x')), (error) => {
     assert.equal(error.constructor, Error);
-    assert.match(error.message, /^OpenPrinterW failed: \S/);
+    assert.match(error.message, target.failureText.unknownPrinter);
     return true;
   });
   await assert.rejects(printer.isPrinterConnected(), (thrown) => thrown === false);
   const answer = driver.getPrinter(target.unknownPrinter);
   assert.deepEqual(answer.status, ['NOT-AVAILABLE']);
   assert.equal(answer.info, null);
-  assert.match(answer.error, /^OpenPrinterW failed: /);
+  assert.match(answer.error, target.failureText.unknownPrinter);
 });
 
 test('a healthy printer is connected', async () => {

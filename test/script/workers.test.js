@@ -5,7 +5,6 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { Worker } = require('node:worker_threads');
 const { once } = require('node:events');
-const path = require('node:path');
 const target = require('../../harness/target');
 
 const sim = target.sim;

@@ -1,0 +1,96 @@
+#include "spooler/print_job.h"
+
+#include <algorithm>
+
+#include "spooler/cups/cups_error.h"
+#include "spooler/cups/libcups.h"
+#include "spooler/cups/owned.h"
+#include "spooler/cups/server_connection.h"
+
+namespace brindlecot {
+namespace {
+
+constexpr char kTitle[] = "Raw print document";
+// Bytes per write: the job streams, so its size has no limit of its own.
+constexpr uint64_t kChunk = 64 * 1024;
+
+bool Failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
+
+// Best effort, on a connection of its own: the job's connection may be in
+// the middle of a request that failed.
+void CancelJob(const Libcups& cups, cups_dest_t* dest, int jobId) {
+  ServerConnection server(cups);
+  if (server.Open(nullptr)) cups.cupsCancelDestJob(server.get(), dest, jobId);
+}
+
+// The document's bytes, then its end; names the call that failed, or null.
+const char* SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
+                         cups_dinfo_t* info, int jobId, const uint8_t* data,
+                         uint64_t length) {
+  if (cups.cupsStartDestDocument(http, dest, info, jobId, kTitle,
+                                 CUPS_FORMAT_RAW, 0, nullptr,
+                                 1) != HTTP_STATUS_CONTINUE) {
+    return "cupsStartDestDocument";
+  }
+  for (uint64_t sent = 0; sent < length;) {
+    size_t chunk = static_cast<size_t>(std::min(kChunk, length - sent));
+    if (cups.cupsWriteRequestData(http,
+                                  reinterpret_cast<const char*>(data) + sent,
+                                  chunk) != HTTP_STATUS_CONTINUE) {
+      return "cupsWriteRequestData";
+    }
+    sent += chunk;
+  }
+  if (Failed(cups.cupsFinishDestDocument(http, dest, info))) {
+    return "cupsFinishDestDocument";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
+                      uint64_t length, std::string* errorOut) {
+  if (data == nullptr || length == 0) {
+    if (errorOut != nullptr) *errorOut = "buff parameter cannot be zero-length";
+    return false;
+  }
+  const Libcups* cups = LoadLibcups(errorOut);
+  if (cups == nullptr) return false;
+
+  ServerConnection server(*cups);
+  if (!server.Open(errorOut)) return false;
+
+  OwnedDest dest(
+      cups->cupsGetNamedDest(server.get(), printerName.c_str(), nullptr),
+      DestFree{cups});
+  if (dest == nullptr) {
+    AssignCupsError(*cups, errorOut, "cupsGetNamedDest");
+    return false;
+  }
+  OwnedDestInfo info(cups->cupsCopyDestInfo(server.get(), dest.get()),
+                     DestInfoFree{cups});
+  if (info == nullptr) {
+    AssignCupsError(*cups, errorOut, "cupsCopyDestInfo");
+    return false;
+  }
+
+  int jobId = 0;
+  if (Failed(cups->cupsCreateDestJob(server.get(), dest.get(), info.get(),
+                                     &jobId, kTitle, 0, nullptr))) {
+    AssignCupsError(*cups, errorOut, "cupsCreateDestJob");
+    return false;
+  }
+  // From here on a failure cancels the job, so that no part of it prints.
+  const char* failed = SendDocument(*cups, server.get(), dest.get(), info.get(),
+                                    jobId, data, length);
+  if (failed != nullptr) {
+    AssignCupsError(*cups, errorOut, failed);
+    server.Close();
+    CancelJob(*cups, dest.get(), jobId);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace brindlecot

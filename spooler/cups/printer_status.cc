@@ -1,0 +1,70 @@
+#include "spooler/cups/printer_status.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace brindlecot {
+namespace {
+
+constexpr int kProcessing = 4;  // IPP_PSTATE_PROCESSING
+constexpr int kStopped = 5;     // IPP_PSTATE_STOPPED
+
+struct Rename {
+  const char* reason;
+  const char* word;
+};
+constexpr Rename kRenames[] = {
+    {"media-empty", "paper-out"},
+    {"media-jam", "paper-jam"},
+};
+
+// The severity that IPP may append to a reason says nothing the word needs.
+std::string WithoutSeverity(std::string reason) {
+  for (const char* suffix : {"-error", "-warning", "-report"}) {
+    size_t n = std::strlen(suffix);
+    if (reason.size() > n &&
+        reason.compare(reason.size() - n, n, suffix) == 0) {
+      reason.resize(reason.size() - n);
+      break;
+    }
+  }
+  return reason;
+}
+
+void AddOnce(std::vector<std::string>* words, std::string word) {
+  if (std::find(words->begin(), words->end(), word) == words->end()) {
+    words->push_back(std::move(word));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> StatusWords(int printerState,
+                                     const std::string& stateReasons,
+                                     bool acceptingJobs) {
+  std::vector<std::string> words;
+  if (printerState == kStopped) AddOnce(&words, "paused");
+  if (printerState == kProcessing) AddOnce(&words, "printing");
+
+  size_t start = 0;
+  while (start <= stateReasons.size()) {
+    size_t end = stateReasons.find(',', start);
+    if (end == std::string::npos) end = stateReasons.size();
+    std::string reason =
+        WithoutSeverity(stateReasons.substr(start, end - start));
+    start = end + 1;
+    if (reason.empty() || reason == "none") continue;
+    for (const Rename& rename : kRenames) {
+      if (reason == rename.reason) {
+        reason = rename.word;
+        break;
+      }
+    }
+    AddOnce(&words, std::move(reason));
+  }
+
+  if (!acceptingJobs) AddOnce(&words, "not-accepting");
+  return words;
+}
+
+}  // namespace brindlecot

@@ -1,0 +1,187 @@
+// The Linux module against what goes wrong with a real cupsd: a queue that
+// refuses jobs, a stopped queue, a printer that does not listen, a cupsd that
+// is killed in the middle of a job or not running, and a machine without
+// libcups. Driven from Linux with the rig running in BRINDLECOT_RIG_DIR:
+//   node harness/rig.mjs start --dir .rig-cups --host "node ..."
+//   BRINDLECOT_RIG_DIR=.rig-cups node --test test/cups/faults.test.mjs
+import test from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import net from 'node:net';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { cupsOf, ensureRawQueue, startCups, stopCups } from '../../harness/cups.mjs';
+import { collectJobs, lastJobSeq, openRig, prebuildPath, sleep, waitFor } from '../../harness/index.mjs';
+
+const require = createRequire(import.meta.url);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const modulePath = prebuildPath(`linux-${process.arch}`);
+const rigDir = process.env.BRINDLECOT_RIG_DIR;
+const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name its folder')
+  || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
+
+const rig = skip ? null : openRig(rigDir);
+let brindlecot;
+if (rig) {
+  // Before the first call: libcups reads it once per thread.
+  process.env.CUPS_SERVER = rig.cups.socket;
+  brindlecot = require(modulePath);
+}
+const cupsEnv = () => rig.cups.env();
+const lp = (cmd, ...args) => execFileSync(cmd, args, { env: cupsEnv(), encoding: 'utf8', stdio: 'pipe' });
+
+// A queue of the rig's cupsd to the loopback printer, removed after the test.
+function queue(t, name, uri = `socket://127.0.0.1:${rig.loopbackPort}`) {
+  lp('lpadmin', '-p', name, '-E', '-v', uri, '-o', 'printer-error-policy=abort-job');
+  t.after(() => {
+    try { lp('cancel', '-a', name); } catch {}
+    lp('lpadmin', '-x', name);
+  });
+  return name;
+}
+
+const jobsAfter = (seq, options) => collectJobs(rig.jobsDir, seq, options);
+
+function probe(env, queueName, { size = 16, wrap = [] } = {}) {
+  const argv = [...wrap, process.execPath, path.join(here, 'probe.cjs'), modulePath, queueName, String(size)];
+  return new Promise((resolve, reject) => {
+    const child = spawn(argv[0], argv.slice(1), { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (chunk) => (out += chunk));
+    child.stderr.on('data', (chunk) => (err += chunk));
+    child.on('error', reject);
+    child.on('close', (code) => {
+      try {
+        resolve({ child, ...JSON.parse(out.trim().split('\n').at(-1)) });
+      } catch {
+        reject(new Error(`probe exited ${code}: ${out}${err}`));
+      }
+    });
+    probe.last = child;
+  });
+}
+
+test('a queue that refuses jobs (cupsreject): false, the reason, and "not-accepting"', { skip }, async (t) => {
+  const name = queue(t, 'brindlecot-refusing');
+  lp('cupsreject', name);
+  const before = lastJobSeq(rig.jobsDir);
+  assert.equal(brindlecot.PrintBufferToPrinter(Buffer.from('refused'), name), false);
+  await assert.rejects(brindlecot.PrintBufferToPrinterAsync(Buffer.from('refused'), name), {
+    message: `cupsCreateDestJob failed: Destination "${name}" is not accepting jobs.`,
+  });
+  assert.deepEqual(brindlecot.GetPrinterInfo(name).status, ['not-accepting']);
+  assert.deepEqual(await jobsAfter(before, { settleMs: 500 }), []);
+});
+
+test('a stopped queue (cupsdisable) accepts and holds the jobs; "paused" says so', { skip }, async (t) => {
+  const name = queue(t, 'brindlecot-stopped');
+  lp('cupsdisable', name);
+  const before = lastJobSeq(rig.jobsDir);
+  const [first, second] = [Buffer.from('held 1\n'), Buffer.from('held 2\n')];
+  assert.equal(brindlecot.PrintBufferToPrinter(first, name), true);
+  assert.equal(await brindlecot.PrintBufferToPrinterAsync(second, name), undefined);
+  const info = await brindlecot.GetPrinterInfoAsync(name);
+  assert.ok(info.status.includes('paused'), info.status);
+  assert.equal(info.jobs, 2);
+  assert.deepEqual(await jobsAfter(before, { settleMs: 1000 }), []);
+
+  lp('cupsenable', name);
+  const jobs = await jobsAfter(before, { count: 2 });
+  assert.deepEqual(jobs.map((job) => fs.readFileSync(job.file, 'utf8')).sort(), ['held 1\n', 'held 2\n']);
+  assert.equal(brindlecot.GetPrinterInfo(name).jobs, 0);
+});
+
+test('a printer that does not listen: accepted, and the job waits in CUPS', { skip }, async (t) => {
+  // A port that was just free: nothing answers there.
+  const server = net.createServer().listen(0, '127.0.0.1');
+  await new Promise((resolve) => server.once('listening', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  const name = queue(t, 'brindlecot-deaf', `socket://127.0.0.1:${port}`);
+
+  assert.equal(await brindlecot.PrintBufferToPrinterAsync(Buffer.from('waits'), name), undefined);
+  await sleep(500);
+  const info = brindlecot.GetPrinterInfo(name);
+  assert.equal(info.jobs, 1);
+  assert.equal(info.portName, `socket://127.0.0.1:${port}`);
+});
+
+// A cupsd of its own, so that the rig's goes on serving the other tests;
+// stopped and removed after the test.
+async function privateCupsd(t, name) {
+  const cups = cupsOf(path.join(rig.dir, name));
+  await stopCups(cups);
+  fs.rmSync(cups.dir, { recursive: true, force: true }); // an earlier run's spool
+  const pid = await startCups(cups);
+  t.after(async () => {
+    await stopCups(cups);
+    fs.rmSync(cups.dir, { recursive: true, force: true });
+  });
+  return { cups, pid, env: { ...process.env, CUPS_SERVER: cups.socket } };
+}
+
+test('a cupsd without queues: an empty list and no default, not a failure', { skip }, async (t) => {
+  const { env } = await privateCupsd(t, 'empty-cupsd');
+  const report = await probe(env, 'brindlecot-none');
+  assert.deepEqual(report.printers, { value: [] });
+  assert.deepEqual(report.defaultPrinter, { value: null });
+  assert.deepEqual(report.info, { error: 'cupsGetNamedDest failed: The printer or class does not exist.' });
+});
+
+test('a cupsd killed in the middle of a large job, then not running', { skip }, async (t) => {
+  const { cups: doomed, pid, env } = await privateCupsd(t, 'doomed-cupsd');
+  ensureRawQueue(doomed, 'brindlecot-doomed', rig.loopbackPort);
+  const before = lastJobSeq(rig.jobsDir);
+
+  const running = probe(env, 'brindlecot-doomed', { size: 384 * 1024 * 1024 });
+  // Killed once cupsd has received part of the document, which it keeps in
+  // a request file named by a number until the document is whole.
+  const spool = path.join(doomed.dir, 'spool');
+  const size = (file) => fs.statSync(path.join(spool, file), { throwIfNoEntry: false })?.size ?? 0;
+  const receiving = () => fs.readdirSync(spool).some((f) => /^\d+$/.test(f) && size(f) > 8 << 20);
+  await waitFor('cupsd to receive part of the job', receiving, 30000);
+  process.kill(pid, 'SIGKILL');
+  const killed = await running;
+  assert.match(killed.print.error ?? '', /^(cupsWriteRequestData|cupsFinishDestDocument) failed: \S/, JSON.stringify(killed.print));
+
+  // Now nothing listens behind the socket: every call says so.
+  const down = await probe(env, 'brindlecot-doomed');
+  assert.equal(down.printSync, false);
+  for (const call of ['print', 'printers', 'defaultPrinter', 'info']) {
+    assert.match(down[call].error ?? '', /^httpConnect2 failed: \S/, `${call}: ${JSON.stringify(down[call])}`);
+  }
+  assert.deepEqual(await jobsAfter(before, { settleMs: 500 }), [], 'part of the killed job printed');
+});
+
+// libcups.so.2 as the machine's loader finds it.
+function libcupsPath() {
+  const line = execFileSync('ldconfig', ['-p'], { encoding: 'utf8' })
+    .split('\n').find((l) => /libcups\.so\.2 .*x86-64|libcups\.so\.2 .*AArch64/.test(l));
+  return line ? fs.realpathSync(line.split(' => ')[1].trim()) : null;
+}
+
+// A private mount namespace needs root (CAP_SYS_ADMIN); a container may deny it.
+function mountNamespaceSkip() {
+  try {
+    execFileSync('unshare', ['-m', 'true'], { stdio: 'pipe' });
+    return false;
+  } catch (error) {
+    return `no private mount namespace here: ${String(error.stderr).trim() || error.message}`;
+  }
+}
+
+test('without libcups the module loads, and each call says CUPS is not available', { skip: skip || mountNamespaceSkip() }, async () => {
+  const library = libcupsPath();
+  assert.ok(library, 'libcups.so.2 is not installed');
+  // A private mount namespace: the file reads as empty there, and only there.
+  const hidden = await probe(cupsEnv(), rig.printer, {
+    wrap: ['unshare', '-m', '--', 'sh', '-c', `mount --bind /dev/null "$0" && exec "$@"`, library],
+  });
+  assert.equal(hidden.printSync, false);
+  for (const call of ['print', 'printers', 'defaultPrinter', 'info']) {
+    assert.match(hidden[call].error ?? '', /^CUPS is not available: .*libcups\.so\.2/, `${call}: ${JSON.stringify(hidden[call])}`);
+  }
+});
