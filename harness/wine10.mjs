@@ -185,8 +185,8 @@ export function wine10(rigDir, { cupsSocket }) {
     tmpDir: '/tmp',
     prefix,
     stateDir,
-    // Only the system's PATH and HOME would mislead Wine in the root.
-    env: { ...wineVars(prefix, cupsSocket), PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root' },
+    // The system's PATH and HOME would mislead Wine in the root; output goes to files.
+    env: { ...wineVars(prefix, cupsSocket), PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', NO_COLOR: '1' },
     // No display: the null driver also keeps "XDG_RUNTIME_DIR is invalid" out of every program's output.
     prefixSetup: [[WINE10_LOADER, 'reg', 'add', 'HKCU\\Software\\Wine\\Drivers', '/v', 'Graphics', '/d', 'null', '/f']],
     command: (argv) => wine10Command(root, argv, { binds }),
