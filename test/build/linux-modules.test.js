@@ -7,8 +7,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const path = require('node:path');
 const { execFileSync } = require('node:child_process');
+const { prebuildPath } = require('../../harness/paths');
 
 const readelf = (args, file) => execFileSync('readelf', ['-W', ...args, file], { encoding: 'utf8' });
 const highestAllowed = [2, 31];
@@ -23,7 +23,7 @@ const modules = [
 ];
 
 for (const [folder, machine, script] of modules) {
-  const file = path.join(__dirname, '..', '..', 'prebuilds', folder, 'brindlecot.node');
+  const file = prebuildPath(folder);
   test(`the ${folder} module`, { skip: !fs.existsSync(file) && `run npm run ${script} first` }, async (t) => {
     const header = readelf(['-h'], file);
     const dynamic = readelf(['-d'], file);

@@ -190,7 +190,7 @@ test('without libcups the module loads, and each call says CUPS is not available
   const library = libcupsPath();
   assert.ok(library, 'libcups.so.2 is not installed');
   // A private mount namespace: the file reads as empty there, and only there.
-  const hidden = await probe(cupsEnv(), 'brindlecot-loopback', {
+  const hidden = await probe(cupsEnv(), rig.printer, {
     wrap: ['unshare', '-m', '--', 'sh', '-c', `mount --bind /dev/null "$0" && exec "$@"`, library],
   });
   assert.equal(hidden.printSync, false);

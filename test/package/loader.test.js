@@ -7,8 +7,9 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const path = require('node:path');
+const { REPO } = require('../../harness/paths');
 
-const index = path.join(__dirname, '..', '..', 'index.js');
+const index = path.join(REPO, 'index.js');
 
 function load(platform, arch, { glibc = '2.36' } = {}) {
   const script = `
