@@ -17,7 +17,7 @@ export function cupsOf(rigDir) {
   return { dir, socket, pidFile: path.join(dir, 'cupsd.pid'), env: () => ({ ...process.env, CUPS_SERVER: socket }) };
 }
 
-function writeConfig({ dir, socket }) {
+function writeConfig({ dir, socket }, extraConfig) {
   for (const d of ['root', 'spool', 'spool/tmp', 'cache', 'state', 'log']) {
     fs.mkdirSync(path.join(dir, d), { recursive: true });
   }
@@ -47,7 +47,7 @@ PreserveJobHistory No
     Allow all
   </Limit>
 </Policy>
-`);
+${extraConfig}`);
   fs.writeFileSync(path.join(dir, 'cups-files.conf'), `\
 ServerRoot ${dir}/root
 RequestRoot ${dir}/spool
@@ -70,10 +70,11 @@ function answers(cups) {
   }
 }
 
-export async function startCups(cups) {
+// extraConfig: more cupsd.conf lines, for a cupsd a test sets up its own way.
+export async function startCups(cups, { extraConfig = '' } = {}) {
   if (isAlive(readPid(cups.pidFile)) && answers(cups)) return readPid(cups.pidFile);
   step('starting private cupsd');
-  writeConfig(cups);
+  writeConfig(cups, extraConfig);
   fs.rmSync(cups.socket, { force: true });
   const pid = startDaemon('cupsd', ['-f', '-c', path.join(cups.dir, 'cupsd.conf'),
     '-s', path.join(cups.dir, 'cups-files.conf')],

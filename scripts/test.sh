@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test run, from a fresh clone on a new machine: installs what it
-# needs, builds both targets, runs every suite, and stops what it started.
+# needs, builds every target, runs every suite, and stops what it started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

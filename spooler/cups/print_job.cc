@@ -23,28 +23,40 @@ void CancelJob(const Libcups& cups, cups_dest_t* dest, int jobId) {
   if (server.Open(nullptr)) cups.cupsCancelDestJob(server.get(), dest, jobId);
 }
 
-// The document's bytes, then its end; names the call that failed, or null.
-const char* SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
-                         cups_dinfo_t* info, int jobId, const uint8_t* data,
-                         uint64_t length) {
+// The document's bytes, then its end; false with the reason in *errorOut.
+bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
+                  cups_dinfo_t* info, int jobId, const uint8_t* data,
+                  uint64_t length, std::string* errorOut) {
   if (cups.cupsStartDestDocument(http, dest, info, jobId, kTitle,
                                  CUPS_FORMAT_RAW, 0, nullptr,
                                  1) != HTTP_STATUS_CONTINUE) {
-    return "cupsStartDestDocument";
+    AssignCupsError(cups, errorOut, "cupsStartDestDocument");
+    return false;
   }
   for (uint64_t sent = 0; sent < length;) {
     size_t chunk = static_cast<size_t>(std::min(kChunk, length - sent));
     if (cups.cupsWriteRequestData(http,
                                   reinterpret_cast<const char*>(data) + sent,
                                   chunk) != HTTP_STATUS_CONTINUE) {
-      return "cupsWriteRequestData";
+      AssignCupsError(cups, errorOut, "cupsWriteRequestData");
+      // A server that refuses the document midway (a size limit, say) has
+      // answered before it closed the connection, and its answer says why;
+      // the write saw only the close ("Broken pipe", or even "Success").
+      // Waiting 0 ms: a server that has not answered is not waited for.
+      if (cups.httpWait(http, 0) &&
+          Failed(cups.cupsFinishDestDocument(http, dest, info)) &&
+          cups.cupsLastError() != IPP_STATUS_ERROR_INTERNAL) {
+        AssignCupsError(cups, errorOut, "cupsFinishDestDocument");
+      }
+      return false;
     }
     sent += chunk;
   }
   if (Failed(cups.cupsFinishDestDocument(http, dest, info))) {
-    return "cupsFinishDestDocument";
+    AssignCupsError(cups, errorOut, "cupsFinishDestDocument");
+    return false;
   }
-  return nullptr;
+  return true;
 }
 
 }  // namespace
@@ -82,10 +94,8 @@ bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
     return false;
   }
   // From here on a failure cancels the job, so that no part of it prints.
-  const char* failed = SendDocument(*cups, server.get(), dest.get(), info.get(),
-                                    jobId, data, length);
-  if (failed != nullptr) {
-    AssignCupsError(*cups, errorOut, failed);
+  if (!SendDocument(*cups, server.get(), dest.get(), info.get(), jobId, data,
+                    length, errorOut)) {
     server.Close();
     CancelJob(*cups, dest.get(), jobId);
     return false;

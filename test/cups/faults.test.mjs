@@ -111,11 +111,11 @@ test('a printer that does not listen: accepted, and the job waits in CUPS', { sk
 
 // A cupsd of its own, so that the rig's goes on serving the other tests;
 // stopped and removed after the test.
-async function privateCupsd(t, name) {
+async function privateCupsd(t, name, extraConfig = '') {
   const cups = cupsOf(path.join(rig.dir, name));
   await stopCups(cups);
   fs.rmSync(cups.dir, { recursive: true, force: true }); // an earlier run's spool
-  const pid = await startCups(cups);
+  const pid = await startCups(cups, { extraConfig });
   t.after(async () => {
     await stopCups(cups);
     fs.rmSync(cups.dir, { recursive: true, force: true });
@@ -129,6 +129,19 @@ test('a cupsd without queues: an empty list and no default, not a failure', { sk
   assert.deepEqual(report.printers, { value: [] });
   assert.deepEqual(report.defaultPrinter, { value: null });
   assert.deepEqual(report.info, { error: 'cupsGetNamedDest failed: The printer or class does not exist.' });
+});
+
+test('a document cupsd refuses midway: its reason, and the created job is cancelled', { skip }, async (t) => {
+  const { cups, env } = await privateCupsd(t, 'limited-cupsd', 'MaxRequestSize 1m\n');
+  ensureRawQueue(cups, 'brindlecot-limited', rig.loopbackPort);
+  const before = lastJobSeq(rig.jobsDir);
+  const report = await probe(env, 'brindlecot-limited', { size: 4 << 20 });
+  // The write sees only the closed connection; cupsd's answer says why.
+  assert.deepEqual(report.print, { error: 'cupsFinishDestDocument failed: Request Entity Too Large' });
+  assert.equal(report.printSync, false);
+  // Left alone, the job would wait in the queue for its document (15 minutes).
+  assert.equal(report.info.value?.jobs, 0, JSON.stringify(report.info));
+  assert.deepEqual(await jobsAfter(before, { settleMs: 500 }), []);
 });
 
 test('a cupsd killed in the middle of a large job, then not running', { skip }, async (t) => {
