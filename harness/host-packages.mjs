@@ -4,9 +4,9 @@
 //   node harness/host-packages.mjs [PACKAGE@VERSION]...   fetches them (all pinned ones by default)
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import paths from './paths.js';
 
 // Exact versions: the newest of each line when they were pinned. `file` is
 // the executable's path inside the package tarball.
@@ -42,14 +42,8 @@ function packageInfo(pkg) {
   return info;
 }
 
-// Resolved at call time, so that a caller's environment (or an explicit
-// folder) decides, never the environment this module was imported in.
-export function cacheRoot(env = process.env) {
-  const base = env.XDG_CACHE_HOME || path.join(env.HOME || os.homedir(), '.cache');
-  return path.join(base, 'brindlecot');
-}
-
-export const hostsCacheDir = (env = process.env) => path.join(cacheRoot(env), 'hosts');
+// Resolved at call time, never at import time.
+export const hostsCacheDir = () => paths.cacheDir('hosts');
 
 // Where a fetched executable lives: <cache>/<package, / as +>/<version>/<name>.
 export function hostPath(pkg, version, { cacheDir = hostsCacheDir() } = {}) {

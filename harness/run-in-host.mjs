@@ -41,11 +41,12 @@ export const runWindowsProgram = (rig, wineName, exe, args = [], options = {}) =
   withJobs(rig, () => runWindowsExe(wineOf(rig, wineName), exe, args, options), options);
 
 // Runs `script` (a Linux path) with `args` in `host`, printing through the
-// rig. options: cwd, env (added to the host's), timeoutMs, and the jobs options.
-// Returns { code, output, timedOut, report, jobs }.
+// rig. options: cwd, env (added to the host's), timeoutMs, test (the script is
+// a node:test file, run the host's way; args are ignored), and the jobs
+// options. Returns { code, output, timedOut, report, jobs }.
 export function runInHost(rig, host, script, args = [], options = {}) {
-  const { cwd, env = {}, timeoutMs = 120000 } = options;
-  const argv = host.argv(hostPath(host, script), args);
+  const { cwd, env = {}, timeoutMs = 120000, test = false } = options;
+  const argv = test ? host.testArgv(hostPath(host, script)) : host.argv(hostPath(host, script), args);
   if (host.os === 'windows') {
     return withJobs(rig, () => runWindowsExe(wineOf(rig, host.wine), host.executable(), argv,
       { env, cwd, timeoutMs }), options);
@@ -55,7 +56,8 @@ export function runInHost(rig, host, script, args = [], options = {}) {
 }
 
 // Runs each suite file (Linux paths) in `host` against `target`, one host
-// process per file running node:test in process, one file after the other:
+// process per file running it the host's way (node:test in process for
+// node), one file after the other:
 // the suites share the one loopback printer, parallel Wine processes in one
 // prefix corrupt each other's jobs, and node 18's --test parent now and then
 // never exits under Wine after its last child has. Writes each file's output
@@ -66,6 +68,7 @@ export async function runSuitesInHost(rig, host, files, { target, env = {}, cwd,
   let failedFiles = 0;
   for (const file of files) {
     const { code, output, timedOut } = await runInHost(rig, host, file, [], {
+      test: true,
       cwd,
       timeoutMs,
       env: { BRINDLECOT_TARGET: target, BRINDLECOT_JOBS_DIR: hostPath(host, rig.jobsDir), ...env },

@@ -1,7 +1,10 @@
 // Wine as a value, so that several Wines serve one rig side by side:
-//   { name, loader, server, root, prefix, stateDir, env, command(argv) }
+//   { name, loader, server, root, tmpDir?, prefix, stateDir, env,
+//     prefixSetup?, command(argv) }
 // loader and server are the wine64 and wineserver programs as Wine sees them;
-// root is the file system root Wine runs in ('/' for the system's own Wine);
+// root is the file system root Wine runs in ('/' for the system's own Wine),
+// and tmpDir the folder its /tmp is, seen from outside (default root/tmp);
+// prefixSetup lists the commands a new prefix also needs after wineboot;
 // command turns an argv into the argv to spawn (the identity for the system's
 // Wine; a Wine in a root of its own wraps it). Every Wine keeps its own prefix
 // and its own kept-alive wineserver; one Wine process prints at a time within
@@ -16,7 +19,7 @@ export const toWindowsPath = (linuxPath) => `Z:${path.resolve(linuxPath).replace
 // The environment every process of a Wine gets. Its spooler finds the rig's
 // cupsd through CUPS_SERVER. Mono and Gecko are disabled: wineboot would
 // otherwise try to download and install them.
-const wineVars = (prefix, cupsSocket) => ({
+export const wineVars = (prefix, cupsSocket) => ({
   WINEPREFIX: prefix,
   CUPS_SERVER: cupsSocket,
   WINEDEBUG: '-all',
@@ -56,6 +59,7 @@ export function ensurePrefix(wine) {
   fs.mkdirSync(wine.prefix, { recursive: true });
   const env = envOf(wine);
   run(...spawnArgs(wine, [wine.loader, 'wineboot', '-i']), { env });
+  for (const argv of wine.prefixSetup ?? []) run(...spawnArgs(wine, argv), { env });
   // node.exe refuses to start on Wine's default Windows version.
   run(...spawnArgs(wine, [wine.loader, 'winecfg', '/v', 'win10']), { env });
   run(...spawnArgs(wine, [wine.server, '-w']), { env });
@@ -69,7 +73,7 @@ export function ensurePrefix(wine) {
 function serverSocketExists(wine) {
   const st = fs.statSync(wine.prefix);
   const leaf = `server-${st.dev.toString(16)}-${st.ino.toString(16)}`;
-  const tmp = path.join(wine.root, 'tmp');
+  const tmp = wine.tmpDir ?? path.join(wine.root, 'tmp');
   const bases = [path.join(tmp, `.wine-${process.getuid()}`)];
   try {
     bases.push(path.join(tmp, fs.readFileSync(path.join(wine.prefix, 'wineserver'), 'utf8').trim()));

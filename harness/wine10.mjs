@@ -5,11 +5,14 @@
 // needs a newer one, which the root brings).
 //
 //   node harness/wine10.mjs              builds the root if it is missing and prints its path
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { cacheRoot } from './host-packages.mjs';
+import { hostsCacheDir } from './host-packages.mjs';
+import paths from './paths.js';
+import { step } from './proc.mjs';
+import { wineVars } from './wine.mjs';
 
 export const WINE10_SUITE = 'trixie';
 // Paths inside the root.
@@ -19,7 +22,7 @@ const PACKAGES = ['wine64', 'libcups2t64'];
 const KEYRING = '/usr/share/keyrings/debian-archive-keyring.gpg';
 const READY = '.brindlecot-ready';
 
-export const wine10RootDir = ({ cacheDir = cacheRoot() } = {}) => path.join(cacheDir, 'wine10', WINE10_SUITE);
+export const wine10RootDir = ({ cacheDir = paths.cacheDir() } = {}) => path.join(cacheDir, 'wine10', WINE10_SUITE);
 
 // Why Wine 10 cannot run here, or '' when it can. Building the root and
 // entering it (chroot, a mount namespace) need root.
@@ -99,7 +102,7 @@ function withLock(lockDir, fn, { log, timeoutMs = 15 * 60 * 1000 }) {
 // Returns the root's path, building it when it is missing (about a minute
 // and 1.1 GB). It is built under a temporary name and renamed when complete,
 // so an interrupted build is never mistaken for a root.
-export function ensureWine10Root({ cacheDir = cacheRoot(), log = () => {}, mirror = debianMirror() } = {}) {
+export function ensureWine10Root({ cacheDir = paths.cacheDir(), log = () => {}, mirror = debianMirror() } = {}) {
   const root = wine10RootDir({ cacheDir });
   if (fs.existsSync(path.join(root, READY))) return root;
   const why = wine10Unavailable();
@@ -157,85 +160,37 @@ while [ "$n" -gt 0 ]; do mkdir -p "$R$1"; mount --bind "$1" "$R$1"; shift; n=$((
 exec chroot "$R" /bin/sh -c 'cd "$0" 2>/dev/null || cd /; exec "$@"' "$C" "$@"`;
 
 // The command line that runs argv (paths inside the root) in the root, in
-// the folder it is spawned in.
+// the folder it is spawned in (a bound one).
 export function wine10Command(root, argv, { binds = [] } = {}) {
   const dirs = bindList(binds);
   return ['unshare', '-m', '--propagation', 'private', '--', 'sh', '-c', ENTER, 'wine10',
     root, String(dirs.length), ...dirs, ...argv];
 }
 
-// The environment of a Wine 10 process: only what Wine needs, so nothing of
-// the system's Wine 8 setup leaks in. Mono and Gecko are disabled: wineboot
-// would otherwise try to download them.
-export function wine10Env(prefix, extra = {}) {
+// Wine 10 as a Wine value of the rig (see wine.mjs). The folders runs need
+// are bound at their own paths: the rig folder (the prefix and the printer's
+// jobs are in it), the repository, the host executables' cache, and /tmp
+// (the cupsd socket folder, packed packages, and the wineserver socket, which
+// is named after the prefix and so cannot meet another Wine's).
+export function wine10(rigDir, { cupsSocket }) {
+  const root = ensureWine10Root({ log: step });
+  const stateDir = path.join(rigDir, 'wine10');
+  const prefix = path.join(stateDir, 'prefix');
+  const binds = [rigDir, paths.REPO, hostsCacheDir(), '/tmp'];
   return {
-    PATH: '/usr/sbin:/usr/bin:/sbin:/bin',
-    HOME: '/root',
-    WINEPREFIX: prefix,
-    WINEDEBUG: '-all',
-    WINEDLLOVERRIDES: 'mscoree,mshtml=',
-    ...extra,
+    name: 'wine10',
+    loader: WINE10_LOADER,
+    server: WINE10_SERVER,
+    root,
+    tmpDir: '/tmp',
+    prefix,
+    stateDir,
+    // The system's PATH and HOME would mislead Wine in the root; output goes to files.
+    env: { ...wineVars(prefix, cupsSocket), PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', NO_COLOR: '1' },
+    // No display: the null driver also keeps "XDG_RUNTIME_DIR is invalid" out of every program's output.
+    prefixSetup: [[WINE10_LOADER, 'reg', 'add', 'HKCU\\Software\\Wine\\Drivers', '/v', 'Graphics', '/d', 'null', '/f']],
+    command: (argv) => wine10Command(root, argv, { binds }),
   };
-}
-
-// Starts argv in the root; returns the ChildProcess (its PID is argv[0]'s).
-export function spawnInWine10(root, argv, { binds, cwd, env, stdio = 'ignore', detached = false } = {}) {
-  const [cmd, ...args] = wine10Command(root, argv, { binds });
-  return spawn(cmd, args, { env, cwd, stdio, detached });
-}
-
-// Runs a Windows program with Wine 10 and returns { code, output, timedOut }.
-// Windows programs under Wine cannot write to a Unix pipe (node.exe fails with
-// EBADF at its first console.log), so output goes through a file.
-export function runWine10(root, exe, exeArgs = [], { prefix, binds = [], cwd, env = {}, outFile, timeoutMs = 120000 }) {
-  const out = fs.openSync(outFile, 'w');
-  const child = spawnInWine10(root, [WINE10_LOADER, exe, ...exeArgs], {
-    binds: [prefix, ...binds], cwd, env: wine10Env(prefix, env), stdio: ['ignore', out, out], detached: true,
-  });
-  fs.closeSync(out);
-  return new Promise((resolve, reject) => {
-    let timedOut = false;
-    // The whole group: node.exe --test starts processes of its own.
-    const timer = timeoutMs && setTimeout(() => {
-      timedOut = true;
-      try {
-        process.kill(-child.pid, 'SIGKILL');
-      } catch {}
-    }, timeoutMs);
-    child.on('error', reject);
-    child.on('exit', (code, signal) => {
-      clearTimeout(timer);
-      const output = fs.readFileSync(outFile, 'utf8');
-      fs.rmSync(outFile, { force: true });
-      resolve({ code: code ?? signal, output, timedOut, pid: child.pid });
-    });
-  });
-}
-
-function runSyncInRoot(root, argv, { prefix, binds = [], env }) {
-  const [cmd, ...args] = wine10Command(root, argv, { binds: [prefix, ...binds] });
-  const r = spawnSync(cmd, args, { env: wine10Env(prefix, env), encoding: 'utf8' });
-  if (r.status !== 0) throw new Error(`${argv.join(' ')} in the Wine 10 root exited ${r.status ?? r.signal}\n${r.stdout}${r.stderr}`);
-}
-
-// Makes a Wine 10 prefix once (not Wine 8's: each Wine keeps its own) and
-// reuses it. It is finished (wineserver -w) before anything runs in it:
-// several processes starting on a half-made prefix fail.
-export function ensureWine10Prefix(root, prefix, { binds = [], env = {}, log = () => {} } = {}) {
-  const ready = path.join(prefix, '.brindlecot-ready');
-  if (fs.existsSync(ready)) return prefix;
-  log(`creating Wine 10 prefix ${prefix} (first time, about 15 s)`);
-  fs.rmSync(prefix, { recursive: true, force: true });
-  fs.mkdirSync(prefix, { recursive: true });
-  const opts = { prefix, binds, env };
-  runSyncInRoot(root, [WINE10_LOADER, 'wineboot', '-i'], opts);
-  // No display: the null driver also stops the "XDG_RUNTIME_DIR is invalid" complaints.
-  runSyncInRoot(root, [WINE10_LOADER, 'reg', 'add', 'HKCU\\Software\\Wine\\Drivers', '/v', 'Graphics', '/d', 'null', '/f'], opts);
-  // node.exe refuses Windows versions older than 8.1.
-  runSyncInRoot(root, [WINE10_LOADER, 'winecfg', '/v', 'win10'], opts);
-  runSyncInRoot(root, [WINE10_SERVER, '-w'], opts);
-  fs.writeFileSync(ready, `${new Date().toISOString()}\n`);
-  return prefix;
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -27,12 +27,16 @@ const suites = ['test/script', 'test/wine'].flatMap((dir) =>
     .map((name) => path.join(REPO, dir, name)),
 );
 let failed = 0;
-const rig = await startRig(DEFAULT_RIG_DIR, { hosts });
+const summary = [];
+// Every Windows host: the installed-package run below covers them all.
+const rig = await startRig(DEFAULT_RIG_DIR, { hosts: [...new Set([...hosts, ...hostsFor('wine')])] });
 try {
   for (const windowsHost of hosts) {
     const { failedFiles, verdict, seconds } = await runSuitesInHost(rig, windowsHost, suites,
       { target: 'wine', cwd: REPO, say: (line) => console.log(`e2e: ${line}`) });
-    console.log(`\ne2e: ${windowsHost.id} under Wine ${verdict} (${seconds} s)`);
+    const line = `${windowsHost.id} under ${windowsHost.wine} ${verdict} (${seconds} s)`;
+    console.log(`\ne2e: ${line}`);
+    summary.push(line);
     if (failedFiles) failed++;
   }
   // Driven from Linux: the packed tarball installed the way a user installs
@@ -46,10 +50,13 @@ try {
       stdio: 'inherit',
       env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
     });
-    console.log(`\ne2e: ${what} under Wine ${run.status === 0 ? 'passed' : 'failed'}`);
+    const line = `${what} under Wine ${run.status === 0 ? 'passed' : 'failed'}`;
+    console.log(`\ne2e: ${line}`);
+    summary.push(line);
     if (run.status !== 0) failed++;
   }
 } finally {
   await stopRig(rig.dir);
 }
+console.log(`\ne2e summary:\n${summary.map((line) => `  ${line}`).join('\n')}`);
 process.exit(failed ? 1 : 0);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test run, from a fresh clone on a new machine: installs what it
-# needs, builds both targets, runs every suite, and stops what it started.
+# needs, builds every target, runs every suite, and stops what it started.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,8 +34,8 @@ ctest --test-dir build-cups --output-on-failure -j "$(nproc)"
 section "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/test-asan.sh native
 
-section "script tests against the simulated spooler, and hardening: faults, load, argument fuzz (node:test)"
-node --test test/script/ test/hardening/
+section "script tests against the simulated spooler, and hardening: faults, load, argument fuzz (node:test), in Node 20 (this machine's), 22, 24 and 26"
+node scripts/test-sim-hosts.mjs
 
 section "fuzzing the text conversions and error texts (libFuzzer, short run)"
 bash scripts/fuzz.sh --short
@@ -47,5 +47,5 @@ npm run --silent test:types
 section "end to end: the Linux modules through a private cupsd to a loopback printer (arm64 under qemu)"
 node scripts/test-cups.mjs
 
-section "end to end: the Windows module under Wine, through CUPS to a loopback printer"
+section "end to end: the Windows module in node.exe, bun and deno under Wine 8 and Wine 10, through CUPS to a loopback printer"
 node scripts/test-e2e.mjs

@@ -79,7 +79,8 @@ test(`${JOBS} async jobs settle and give their memory back`, {
   // half must add nothing that grows with the number of jobs.
   assert.ok(half.heap - start.heap < 16 * MiB, `the first ${JOBS / 2} jobs kept ${mib(half.heap - start.heap)}`);
   assert.ok(end.heap - half.heap < 2 * MiB, `the second ${JOBS / 2} jobs kept ${mib(end.heap - half.heap)}`);
-  // The copies alone were 400 MiB; what stays is the script heap's growth.
-  assert.ok(end.trimmedRss - start.trimmedRss < 128 * MiB,
+  // The copies alone were 400 MiB; what stays is the script heap's growth,
+  // which newer V8s keep more of (up to 140 MiB seen on Node 24 and 26).
+  assert.ok(end.trimmedRss - start.trimmedRss < 192 * MiB,
     `RSS grew by ${mib(end.trimmedRss - start.trimmedRss)}`);
 });

@@ -19,7 +19,7 @@ const { pack, install } = require('./tarball.js');
 const rigDir = process.env.BRINDLECOT_RIG_DIR;
 const skip = !rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and pass its folder';
 
-// Runs in node.exe inside the user's project; prints one JSON line.
+// Runs in each Windows host inside the user's project; prints one JSON line.
 const probe = `
 const fs = require('node:fs');
 const [printer, unknownPrinter, ...payloadFiles] = process.argv.slice(2);
@@ -29,7 +29,9 @@ const outcome = (promise) => promise.then(
 );
 (async () => {
   const cjs = require('brindlecot');
-  const esm = await import('brindlecot');
+  // Through an ES module file, as apps import it: deno resolves an import()
+  // written in a CommonJS file with the require condition.
+  const esm = await import('./esm-probe.mjs');
   const [first, second] = payloadFiles.map((file) => fs.readFileSync(file));
   const report = {
     modules: Object.keys(require.cache).filter((file) => file.endsWith('.node')),
@@ -53,6 +55,7 @@ test('the installed package under Wine', { skip, timeout: 15 * 60 * 1000 }, asyn
   const rig = openRig(rigDir);
   const project = install(t, pack(t));
   fs.writeFileSync(path.join(project, 'probe.cjs'), probe);
+  fs.writeFileSync(path.join(project, 'esm-probe.mjs'), "export * from 'brindlecot';\nexport { default } from 'brindlecot';\n");
   // Every byte value (NUL, CR, LF, ^Z among them) through the sync call, and
   // a larger random payload through the async one.
   const payloads = [Buffer.from(Array.from({ length: 256 }, (_, i) => i)), crypto.randomBytes(256 << 10)];
