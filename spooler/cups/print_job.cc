@@ -1,6 +1,7 @@
 #include "spooler/print_job.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "spooler/cups/cups_error.h"
 #include "spooler/cups/libcups.h"
@@ -23,6 +24,18 @@ void CancelJob(const Libcups& cups, cups_dest_t* dest, int jobId) {
   if (server.Open(nullptr)) cups.cupsCancelDestJob(server.get(), dest, jobId);
 }
 
+// libcups words a write on a connection the server dropped as the errno it
+// found, which is at times 0: "cupsWriteRequestData failed: Success".
+void AssignWriteError(const Libcups& cups, std::string* errorOut) {
+  AssignCupsError(cups, errorOut, "cupsWriteRequestData");
+  const char* text = cups.cupsLastErrorString();
+  if (errorOut != nullptr && text != nullptr &&
+      std::strcmp(text, std::strerror(0)) == 0) {
+    *errorOut =
+        "cupsWriteRequestData failed: connection to the CUPS server lost";
+  }
+}
+
 // The document's bytes, then its end; false with the reason in *errorOut.
 bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
                   cups_dinfo_t* info, int jobId, const uint8_t* data,
@@ -38,11 +51,11 @@ bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
     if (cups.cupsWriteRequestData(http,
                                   reinterpret_cast<const char*>(data) + sent,
                                   chunk) != HTTP_STATUS_CONTINUE) {
-      AssignCupsError(cups, errorOut, "cupsWriteRequestData");
+      AssignWriteError(cups, errorOut);
       // A server that refuses the document midway (a size limit, say) has
       // answered before it closed the connection, and its answer says why;
-      // the write saw only the close ("Broken pipe", or even "Success").
-      // Waiting 0 ms: a server that has not answered is not waited for.
+      // the write saw only the close. Waiting 0 ms: a server that has not
+      // answered is not waited for.
       if (cups.httpWait(http, 0) &&
           Failed(cups.cupsFinishDestDocument(http, dest, info)) &&
           cups.cupsLastError() != IPP_STATUS_ERROR_INTERNAL) {

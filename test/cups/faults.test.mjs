@@ -159,6 +159,8 @@ test('a cupsd killed in the middle of a large job, then not running', { skip }, 
   process.kill(pid, 'SIGKILL');
   const killed = await running;
   assert.match(killed.print.error ?? '', /^(cupsWriteRequestData|cupsFinishDestDocument) failed: \S/, JSON.stringify(killed.print));
+  // errno 0 is how libcups at times words the dropped connection.
+  assert.doesNotMatch(killed.print.error, /: Success$/);
 
   // Now nothing listens behind the socket: every call says so.
   const down = await probe(env, 'brindlecot-doomed');
