@@ -3,9 +3,9 @@
 //   - the script suites with the linux-x64 module, in every Linux host that
 //     covers the cups target (harness/hosts.mjs), one file at a time
 //   - the CUPS faults (test/cups/faults.test.mjs), driven from this Node
-//   - the linux-arm64 smoke suite in each pinned arm64 Node under qemu-user, in the
-//     Debian 11 arm64 root of scripts/linux-sysroots.sh (no binfmt needed:
-//     the file runs node:test in process)
+//   - the linux-arm64 smoke suite in each pinned arm64 Node under qemu-user,
+//     in the Debian 11 arm64 root of scripts/linux-sysroots.sh (no binfmt
+//     needed: the file runs node:test in process)
 //   node scripts/test-cups.mjs [--host ID]...
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
