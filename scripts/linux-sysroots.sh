@@ -24,9 +24,9 @@ toolchain_packages=(
   libstdc++6-arm64-cross
 )
 # libcups2 and everything it needs at run time, plus what the arm64 node
-# needs (libstdc++, libgcc_s); and, without its own dependencies, the -dev
+# needs (libstdc++, libgcc_s, libatomic); and, without its own dependencies, the -dev
 # package for the headers.
-arm64_roots=(libc6 libstdc++6 libgcc-s1 libcups2)
+arm64_roots=(libc6 libstdc++6 libgcc-s1 libatomic1 libcups2)
 arm64_headers=libcups2-dev
 
 # The stamp names what a folder was made from: a changed list remakes it.
