@@ -34,7 +34,7 @@ ctest --test-dir build-cups --output-on-failure -j "$(nproc)"
 section "native tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 bash scripts/test-asan.sh native
 
-section "script tests against the simulated spooler, and hardening: faults, load, argument fuzz (node:test), in Node 20 (this machine's), 22, 24 and 26"
+section "script tests against the simulated spooler, and hardening: faults, load, argument fuzz (node:test), in this machine's Node and Node 18, 22, 24 and 26"
 node scripts/test-sim-hosts.mjs
 
 section "fuzzing the text conversions and error texts (libFuzzer, short run)"
