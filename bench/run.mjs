@@ -5,15 +5,15 @@
 //   node bench/run.mjs [--rig DIR] [--json FILE]
 //
 // 1-4 run against the simulated spooler (build/Release, npm run build), each
-// in a child process of its own. 5 runs under Wine through the running rig in
-// DIR (scripts/bench.sh starts one), and 6-8 through the same rig's cupsd with
+// in a child process of its own. 5 runs under Wine 8 and Wine 10 through the
+// running rig in DIR (scripts/bench.sh starts one), and 6-8 through the same rig's cupsd with
 // the linux-x64 module; without a rig their lines say so.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
-import { REPO, simReleaseDir } from '../harness/index.mjs';
+import { BENCH_WINDOWS_HOSTS, REPO, simReleaseDir } from '../harness/index.mjs';
 import { cupsBenchmark } from './cups.mjs';
 import { wineBenchmark } from './wine.mjs';
 
@@ -67,19 +67,24 @@ for (const threads of [1, 4, 16]) {
     `ceil(${pool.jobs}/${threads}) x ${pool.delayMs} ms = ${ms(pool.expectedMs)}: ${x(pool.ms / pool.expectedMs)}`);
 }
 
-try {
-  const wine = (results.wine = await wineBenchmark(options.rig));
-  if (wine.down) {
-    line(`5. real spooler under Wine: not measured, the rig is not up (${wine.down})`);
-  } else {
-    line(`5. real spooler under Wine: ${ms(wine.brindlecotMs)} per ${wine.size / 1024} KiB job through brindlecot ` +
-      `(${wine.host}), ${ms(wine.rawPrintMs)} with raw_print.exe, over ${wine.jobs} jobs each: ` +
-      `${x(wine.brindlecotMs / wine.rawPrintMs)}`);
+// In each benchmark host: one under Wine 8 (the system's), one under Wine 10.
+results.wine = [];
+for (const hostId of BENCH_WINDOWS_HOSTS) {
+  try {
+    const wine = await wineBenchmark(options.rig, hostId);
+    results.wine.push({ host: hostId, ...wine });
+    if (wine.down) {
+      line(`5. real spooler under Wine (${hostId}): not measured, the rig is not up (${wine.down})`);
+    } else {
+      line(`5. real spooler under ${wine.wine}: ${ms(wine.brindlecotMs)} per ${wine.size / 1024} KiB job through brindlecot ` +
+        `(${wine.host}), ${ms(wine.rawPrintMs)} with raw_print.exe, over ${wine.jobs} jobs each: ` +
+        `${x(wine.brindlecotMs / wine.rawPrintMs)}`);
+    }
+  } catch (error) {
+    results.wine.push({ host: hostId, error: error.message });
+    line(`5. real spooler under Wine (${hostId}): failed: ${error.message.split('\n')[0]}`);
+    process.exitCode = 1;
   }
-} catch (error) {
-  results.wine = { error: error.message };
-  line(`5. real spooler under Wine: failed: ${error.message.split('\n')[0]}`);
-  process.exitCode = 1;
 }
 
 try {

@@ -1,10 +1,10 @@
-// Benchmark 5: the time of one job through brindlecot under Wine, against
-// build-win64/bench/raw_print.exe making the same spooler calls in the same
-// Wine prefix, to the rig's loopback printer. Runs alternate, one Wine
+// Benchmark 5: the time of one job through brindlecot in a Windows host
+// under Wine, against build-win64/bench/raw_print.exe making the same spooler
+// calls under the same Wine and prefix, to the rig's loopback printer. Runs alternate, one Wine
 // process at a time (two printing at once in one prefix corrupt each other's
 // jobs), and every run waits until its jobs have arrived intact.
 //
-//   node bench/wine.mjs RIG_DIR
+//   node bench/wine.mjs RIG_DIR [HOST_ID]
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -19,7 +19,7 @@ const ROUNDS = 3;
 const SIZE = 16 * 1024;
 const MODULE = prebuildPath('win32-x64');
 
-export async function wineBenchmark(rigDir) {
+export async function wineBenchmark(rigDir, hostId = DEFAULT_WINDOWS_HOST) {
   if (!rigDir) return { down: 'no rig folder given' };
   let rig;
   try {
@@ -32,7 +32,8 @@ export async function wineBenchmark(rigDir) {
     const built = spawnSync('bash', [path.join(REPO, 'bench/native/build.sh')], { encoding: 'utf8' });
     if (built.status !== 0) return { down: `raw_print.exe did not build: ${built.stderr.trim()}` };
   }
-  const windowsHost = host(DEFAULT_WINDOWS_HOST);
+  const windowsHost = host(hostId);
+  if (!rig.wines[windowsHost.wine]) return { down: `the rig serves no ${windowsHost.wine}` };
 
   const work = path.join(rig.dir, 'bench');
   fs.mkdirSync(work, { recursive: true });
@@ -74,11 +75,12 @@ export async function wineBenchmark(rigDir) {
     size: SIZE,
     jobs: JOBS * ROUNDS,
     host: windowsHost.id,
+    wine: windowsHost.wine,
     brindlecotMs: mean(times.brindlecot),
     rawPrintMs: mean(times.raw_print),
   };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  console.log(JSON.stringify(await wineBenchmark(process.argv[2])));
+  console.log(JSON.stringify(await wineBenchmark(process.argv[2], process.argv[3])));
 }

@@ -10,7 +10,9 @@ rig=${BRINDLECOT_RIG_DIR:-$PWD/.rig-bench}
 [ -f "$(node -p "require('./harness/paths').prebuildPath('linux-x64')")" ] || bash scripts/build.sh linux-x64
 [ -x build-cups/bench/cups_raw_print ] || bash bench/native/build-cups.sh >/dev/null
 [ -f build-win64/bench/raw_print.exe ] || bash bench/native/build.sh >/dev/null
-host=$(node --input-type=module -e "import { DEFAULT_WINDOWS_HOST } from './harness/index.mjs'; console.log(DEFAULT_WINDOWS_HOST)")
-node harness/rig.mjs start --dir "$rig" --host "$host" >/dev/null
+hosts=()
+while IFS= read -r host; do hosts+=(--host "$host"); done < <(node --input-type=module \
+  -e "import { BENCH_WINDOWS_HOSTS } from './harness/index.mjs'; console.log(BENCH_WINDOWS_HOSTS.join('\n'))")
+node harness/rig.mjs start --dir "$rig" "${hosts[@]}" >/dev/null
 trap 'node harness/rig.mjs stop --dir "$rig"' EXIT
 node bench/run.mjs --rig "$rig" "$@"

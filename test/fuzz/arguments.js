@@ -67,7 +67,9 @@ function viewGenerators(r) {
     () => fill(new ByteView(size())),
     () => fill(new Uint8Array(new SharedArrayBuffer(size()))),
     () => {
-      // Length-tracking view over a resizable buffer, resized afterwards.
+      // Length-tracking view over a resizable buffer, resized afterwards
+      // (a fixed view where the host has no resizable buffers: Node 18).
+      if (typeof ArrayBuffer.prototype.resize !== 'function') return fill(new (r.pick(TYPED_ARRAYS))(r.int(5)));
       const ab = new ArrayBuffer(16, { maxByteLength: 64 });
       const view = new (r.pick(TYPED_ARRAYS))(ab, 8);
       ab.resize(r.pick([0, 4, 8, 9, 16, 40, 64]));
