@@ -5,6 +5,8 @@
 #               they load on glibc 2.31 and later
 #   arm64/      arm64 glibc, libcups and its libraries, the CUPS headers: the
 #               root that qemu-aarch64 runs the arm64 module in
+#   x64/        the same for x86-64, without headers: a root to run the x64
+#               module on glibc 2.31 in, through that root's own loader
 # Made with a private apt state (the machine's dpkg and sources stay as they
 # are) from the mirror the machine uses, then kept. Prints the folder.
 #   linux-sysroots.sh [--quiet]
@@ -23,10 +25,10 @@ toolchain_packages=(
   libc6-dev-arm64-cross linux-libc-dev-arm64-cross libgcc-s1-arm64-cross
   libstdc++6-arm64-cross
 )
-# libcups2 and everything it needs at run time, plus what the arm64 node
-# needs (libstdc++, libgcc_s, libatomic); and, without its own dependencies, the -dev
-# package for the headers.
-arm64_roots=(libc6 libstdc++6 libgcc-s1 libatomic1 libcups2)
+# libcups2 and everything it needs at run time, plus what Node needs
+# (libstdc++, libgcc_s, libatomic); for arm64 also, without its own
+# dependencies, the -dev package for the headers.
+run_roots=(libc6 libstdc++6 libgcc-s1 libatomic1 libcups2)
 arm64_headers=libcups2-dev
 
 # The stamp names what a folder was made from: a changed list remakes it.
@@ -116,14 +118,24 @@ if [ "$(cat "$cache/toolchain.stamp" 2>/dev/null)" != "$want" ]; then
   echo "$want" >"$cache/toolchain.stamp"
 fi
 
-want=$(stamp_of "${arm64_roots[@]}" "$arm64_headers")
+want=$(stamp_of "${run_roots[@]}" "$arm64_headers")
 if [ "$(cat "$cache/arm64.stamp" 2>/dev/null)" != "$want" ]; then
   say "fetching the $suite arm64 root into $cache/arm64"
   apt_state
-  mapfile -t arm64_packages < <(closure "${arm64_roots[@]/%/:arm64}" |
+  mapfile -t arm64_packages < <(closure "${run_roots[@]/%/:arm64}" |
     grep ':arm64$')
   unpack "$cache/arm64" "${arm64_packages[@]}" "$arm64_headers:arm64"
   echo "$want" >"$cache/arm64.stamp"
+fi
+
+want=$(stamp_of "${run_roots[@]}")
+if [ "$(cat "$cache/x64.stamp" 2>/dev/null)" != "$want" ]; then
+  say "fetching the $suite x64 root into $cache/x64"
+  apt_state
+  # Native packages are listed without an architecture.
+  mapfile -t x64_packages < <(closure "${run_roots[@]/%/:amd64}" | grep -v ':')
+  unpack "$cache/x64" "${x64_packages[@]/%/:amd64}"
+  echo "$want" >"$cache/x64.stamp"
 fi
 
 echo "$cache"

@@ -24,9 +24,12 @@ test('the module loaded in a worker prints', async () => {
     const sync = brindlecot.PrintBufferToPrinter(Buffer.from('from a worker'), '${printer}');
     brindlecot.PrintBufferToPrinterAsync(Buffer.from('async from a worker'), '${printer}')
       .then((value) => parentPort.postMessage({ sync, value }));`);
+  // Listening for the exit first: a worker that has already ended delivers
+  // its last message and its exit in one go.
+  const exited = once(worker, 'exit');
   const [result] = await once(worker, 'message');
   assert.deepEqual(result, { sync: true, value: undefined });
-  await once(worker, 'exit');
+  await exited;
   const jobs = (await target.received(2)).map((job) => job.toString());
   assert.deepEqual(jobs.sort(), ['async from a worker', 'from a worker']);
 });

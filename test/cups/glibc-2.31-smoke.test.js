@@ -1,9 +1,11 @@
 'use strict';
-// The linux-arm64 module in the arm64 Node under qemu-user, through the rig's
-// cupsd to the loopback printer: a few checks, since each start of an
-// emulated Node costs seconds. Run directly (node:test in process), by
-// scripts/test-cups.mjs, with BRINDLECOT_TARGET=cups, CUPS_SERVER and
-// BRINDLECOT_JOBS_DIR set.
+// The Linux modules on Debian 11's C library (glibc 2.31, the oldest they are
+// built for), through the rig's cupsd to the loopback printer: the arm64
+// module in the arm64 Node under qemu-user, the x64 module in Node through
+// the root's own loader, each with that root's libcups. A few checks, since
+// each start of an emulated Node costs seconds. Run directly (node:test in
+// process) by scripts/test-cups.mjs, with BRINDLECOT_TARGET=cups, CUPS_SERVER
+// and BRINDLECOT_JOBS_DIR set.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const target = require('../../harness/target');
@@ -11,8 +13,8 @@ const target = require('../../harness/target');
 const { brindlecot } = target;
 const everyByte = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
 
-test('the package loads the arm64 module', () => {
-  assert.equal(process.arch, 'arm64');
+test(`the package loads the ${process.arch} module, on glibc 2.31`, () => {
+  assert.equal(process.report.getReport().header.glibcVersionRuntime, '2.31');
   assert.equal(require('../../index.js'), brindlecot);
 });
 
@@ -21,7 +23,7 @@ test('sync and async jobs arrive byte for byte', async () => {
   assert.equal(brindlecot.PrintBufferToPrinter(everyByte, printer), true);
   const [sync] = await target.received(1);
   assert.ok(sync.equals(everyByte));
-  const asyncBytes = Buffer.from('\x1b@arm64 async\n\x1dV\x00', 'latin1');
+  const asyncBytes = Buffer.from(`\x1b@${process.arch} async\n\x1dV\x00`, 'latin1');
   assert.equal(await brindlecot.PrintBufferToPrinterAsync(asyncBytes, printer), undefined);
   const [async] = await target.received(1);
   assert.ok(async.equals(asyncBytes));
