@@ -46,7 +46,7 @@ function packageInfo(pkg) {
 export const hostsCacheDir = () => paths.cacheDir('hosts');
 
 // Where a fetched executable lives: <cache>/<package, / as +>/<version>/<name>.
-export function hostPath(pkg, version, { cacheDir = hostsCacheDir() } = {}) {
+function executablePath(pkg, version, { cacheDir = hostsCacheDir() } = {}) {
   const { file } = packageInfo(pkg);
   return path.join(cacheDir, pkg.replaceAll('/', '+'), version, path.basename(file));
 }
@@ -57,7 +57,7 @@ export function hostPath(pkg, version, { cacheDir = hostsCacheDir() } = {}) {
 // executable, and of two processes fetching at once the first rename wins and
 // the other drops its copy.
 export function ensureHost(pkg, version = pinnedVersion(pkg), { cacheDir = hostsCacheDir(), log = () => {} } = {}) {
-  const exe = hostPath(pkg, version, { cacheDir });
+  const exe = executablePath(pkg, version, { cacheDir });
   if (fs.existsSync(exe)) return exe;
   const { file } = packageInfo(pkg);
   const finalDir = path.dirname(exe);
@@ -89,7 +89,7 @@ export function ensureHost(pkg, version = pinnedVersion(pkg), { cacheDir = hosts
 }
 
 // Every pinned version of every package, or the ones named.
-export function ensureHosts(specs, options) {
+function ensureHosts(specs, options) {
   const all = specs?.length ? specs.map(parseSpec)
     : Object.entries(HOST_PACKAGES).flatMap(([pkg, { versions }]) => versions.map((v) => [pkg, v]));
   return all.map(([pkg, version]) => ensureHost(pkg, version, options));

@@ -14,19 +14,19 @@ import paths from './paths.js';
 import { step } from './proc.mjs';
 import { wineVars } from './wine.mjs';
 
-export const WINE10_SUITE = 'trixie';
+const WINE10_SUITE = 'trixie';
 // Paths inside the root.
-export const WINE10_LOADER = '/usr/lib/wine/wine64';
-export const WINE10_SERVER = '/usr/lib/wine/wineserver';
+const WINE10_LOADER = '/usr/lib/wine/wine64';
+const WINE10_SERVER = '/usr/lib/wine/wineserver';
 const PACKAGES = ['wine64', 'libcups2t64'];
 const KEYRING = '/usr/share/keyrings/debian-archive-keyring.gpg';
 const READY = '.brindlecot-ready';
 
-export const wine10RootDir = ({ cacheDir = paths.cacheDir() } = {}) => path.join(cacheDir, 'wine10', WINE10_SUITE);
+const wine10RootDir = ({ cacheDir = paths.cacheDir() } = {}) => path.join(cacheDir, 'wine10', WINE10_SUITE);
 
 // Why Wine 10 cannot run here, or '' when it can. Building the root and
 // entering it (chroot, a mount namespace) need root.
-export function wine10Unavailable() {
+function wine10Unavailable() {
   if (process.getuid?.() !== 0) return 'Wine 10 runs in a chroot, which needs root';
   for (const tool of ['mmdebstrap', 'unshare', 'chroot']) {
     if (spawnSync('sh', ['-c', `command -v ${tool}`], { env: sbinPathEnv() }).status !== 0) {
@@ -38,7 +38,7 @@ export function wine10Unavailable() {
 
 // The Debian mirror from the machine's own apt sources (deb822 first, then
 // one-line), so the root comes from wherever this machine gets its packages.
-export function debianMirror(aptDir = '/etc/apt') {
+function debianMirror(aptDir = '/etc/apt') {
   const uris = [];
   const dir = path.join(aptDir, 'sources.list.d');
   for (const name of fs.existsSync(dir) ? fs.readdirSync(dir).sort() : []) {
@@ -102,7 +102,7 @@ function withLock(lockDir, fn, { log, timeoutMs = 15 * 60 * 1000 }) {
 // Returns the root's path, building it when it is missing (about a minute
 // and 1.1 GB). It is built under a temporary name and renamed when complete,
 // so an interrupted build is never mistaken for a root.
-export function ensureWine10Root({ cacheDir = paths.cacheDir(), log = () => {}, mirror = debianMirror() } = {}) {
+function ensureWine10Root({ cacheDir = paths.cacheDir(), log = () => {}, mirror = debianMirror() } = {}) {
   const root = wine10RootDir({ cacheDir });
   if (fs.existsSync(path.join(root, READY))) return root;
   const why = wine10Unavailable();
@@ -136,8 +136,6 @@ export function ensureWine10Root({ cacheDir = paths.cacheDir(), log = () => {}, 
   }, { log });
 }
 
-export const wine10Version = (root) => fs.readFileSync(path.join(root, READY), 'utf8').trim();
-
 // Folders bound into the root at the same paths as outside, so that Z:\ paths
 // and CUPS_SERVER mean the same on both sides. A folder inside another bound
 // one comes with it.
@@ -161,7 +159,7 @@ exec chroot "$R" /bin/sh -c 'cd "$0" 2>/dev/null || cd /; exec "$@"' "$C" "$@"`;
 
 // The command line that runs argv (paths inside the root) in the root, in
 // the folder it is spawned in (a bound one).
-export function wine10Command(root, argv, { binds = [] } = {}) {
+function wine10Command(root, argv, { binds = [] } = {}) {
   const dirs = bindList(binds);
   return ['unshare', '-m', '--propagation', 'private', '--', 'sh', '-c', ENTER, 'wine10',
     root, String(dirs.length), ...dirs, ...argv];
