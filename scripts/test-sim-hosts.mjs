@@ -30,14 +30,24 @@ const files = ['test/script', 'test/hardening'].flatMap((dir) =>
 const env = { ...process.env, BRINDLECOT_TARGET: 'sim' };
 delete env.BRINDLECOT_RIG_DIR;
 
+// A hung test must fail the run, not stall it: the whole runner (and the
+// children it started) is killed after this long.
+const HOST_TIMEOUT_MS = 15 * 60 * 1000;
+
 function runSuites(h) {
   const started = Date.now();
   return new Promise((resolve, reject) => {
     const child = spawn(h.executable(), ['--test', '--test-reporter=spec', ...files],
-      { cwd: REPO, env, stdio: 'inherit' });
+      { cwd: REPO, env, stdio: 'inherit', detached: true });
+    let timedOut = false;
+    const timer = setTimeout(() => {
+      timedOut = true;
+      try { process.kill(-child.pid, 'SIGKILL'); } catch {}
+    }, HOST_TIMEOUT_MS);
     child.on('error', reject);
     child.on('close', (code, signal) => {
-      resolve({ code: code ?? signal, seconds: ((Date.now() - started) / 1000).toFixed(1) });
+      clearTimeout(timer);
+      resolve({ code: timedOut ? 'timed out' : code ?? signal, seconds: ((Date.now() - started) / 1000).toFixed(1) });
     });
   });
 }
@@ -47,7 +57,7 @@ const summary = [];
 for (const h of hosts) {
   console.log(`\n=== simulator suites in ${h.id}`);
   const { code, seconds } = await runSuites(h);
-  const verdict = code === 0 ? 'passed' : `failed (exit ${code})`;
+  const verdict = code === 0 ? 'passed' : code === 'timed out' ? 'timed out' : `failed (exit ${code})`;
   summary.push(`${h.id}: ${verdict} (${seconds} s)`);
   if (code !== 0) failed++;
 }

@@ -41,7 +41,8 @@ section "fuzzing the text conversions and error texts (libFuzzer, short run)"
 bash scripts/fuzz.sh --short
 
 section "the modules' make-up, the package and its type declarations"
-node --test test/build/ test/package/
+# Bounded, so that a hung test fails the run instead of stalling it.
+timeout --kill-after=10s 15m node --test test/build/ test/package/
 npm run --silent test:types
 
 section "end to end: the Linux modules through a private cupsd to a loopback printer (arm64 under qemu)"
