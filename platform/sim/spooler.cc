@@ -32,6 +32,22 @@ HandleRecord* Find(const Lock& lock, HANDLE handle) {
   return Shared(lock).handles.count(record) ? record : nullptr;
 }
 
+// The open handle a level-2 query is made on, or null with the query's error
+// left as the last error.
+HandleRecord* LevelTwoQuery(const Lock& lock, HANDLE handle, DWORD level,
+                            LPDWORD needed) {
+  HandleRecord* record = Find(lock, handle);
+  if (record == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (level != 2 || needed == nullptr) {
+    SetLastError(level != 2 ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return record;
+}
+
 std::wstring Text(LPCWSTR text) { return text ? std::wstring(text) : L""; }
 
 // Lays out records with their strings packed behind them, as the spooler
@@ -121,15 +137,8 @@ extern "C" BOOL GetPrinterDriverW(HANDLE printer, LPWSTR environment,
   (void)environment;
   if (Injected("GetPrinterDriverW")) return FALSE;
   Lock lock(Mutex());
-  HandleRecord* record = Find(lock, printer);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (level != 2 || needed == nullptr) {
-    SetLastError(level != 2 ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  HandleRecord* record = LevelTwoQuery(lock, printer, level, needed);
+  if (record == nullptr) return FALSE;
   // A handle may outlive a reset that removed its printer; never re-add it.
   const Printer* found = FindPrinter(lock, record->printer);
   const PrinterOptions options = found ? found->options : PrinterOptions();
@@ -344,15 +353,8 @@ extern "C" BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE printerInfo,
                             DWORD size, LPDWORD needed) {
   if (Injected("GetPrinterW")) return FALSE;
   Lock lock(Mutex());
-  HandleRecord* record = Find(lock, printer);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (level != 2 || needed == nullptr) {
-    SetLastError(level != 2 ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  HandleRecord* record = LevelTwoQuery(lock, printer, level, needed);
+  if (record == nullptr) return FALSE;
   const Printer* found = FindPrinter(lock, record->printer);
   if (found == nullptr) {  // removed by a reset since the open
     SetLastError(ERROR_INVALID_HANDLE);
