@@ -89,15 +89,15 @@ export function ensureHost(pkg, version = pinnedVersion(pkg), { cacheDir = hosts
 }
 
 // Every pinned version of every package, or the ones named.
-function ensureHosts(specs, options) {
-  const all = specs?.length ? specs.map(parseSpec)
+function ensureHosts(requests, options) {
+  const all = requests?.length ? requests.map(packageAndVersion)
     : Object.entries(HOST_PACKAGES).flatMap(([pkg, { versions }]) => versions.map((v) => [pkg, v]));
   return all.map(([pkg, version]) => ensureHost(pkg, version, options));
 }
 
-function parseSpec(spec) {
-  const at = spec.lastIndexOf('@');
-  return at > 0 ? [spec.slice(0, at), spec.slice(at + 1)] : [spec, pinnedVersion(spec)];
+function packageAndVersion(request) {
+  const at = request.lastIndexOf('@');
+  return at > 0 ? [request.slice(0, at), request.slice(at + 1)] : [request, pinnedVersion(request)];
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -120,22 +120,22 @@ function loopbackTarget(env, modulePath, failingPrinter) {
 
 function makeTarget(env = process.env) {
   const kind = env.BRINDLECOT_TARGET || 'sim';
-  const spec = TARGETS[kind];
-  if (!spec) throw new Error(`unknown BRINDLECOT_TARGET ${kind}: one of ${Object.keys(TARGETS).join(', ')}`);
+  const definition = TARGETS[kind];
+  if (!definition) throw new Error(`unknown BRINDLECOT_TARGET ${kind}: one of ${Object.keys(TARGETS).join(', ')}`);
   const made = {
     sim: () => simTarget(env),
     wine: () => loopbackTarget(env, prebuildPath('win32-x64'), () => FAILING_PRINTER),
     cups: () => loopbackTarget(env, prebuildPath(`linux-${process.arch}`), () => rejectingQueue(env)),
   }[kind]();
-  const capabilities = new Set(spec.capabilities);
+  const capabilities = new Set(definition.capabilities);
   const target = {
     kind,
-    description: spec.description,
+    description: definition.description,
     capabilities: [...capabilities],
     unknownPrinter: UNKNOWN_PRINTER,
     // How the spooler words the failures the suites provoke: a name that
     // names no printer, and a job to failingPrinter().
-    failureText: spec.failureText,
+    failureText: definition.failureText,
     ...made,
     has: (name) => {
       if (!CAPABILITIES[name]) throw new Error(`unknown capability ${name}`);
@@ -144,7 +144,7 @@ function makeTarget(env = process.env) {
     // false when the target has every capability named, else the reason to skip.
     skipUnless: (...names) => {
       const missing = names.filter((name) => !target.has(name));
-      return missing.length === 0 ? false : `needs ${missing.join(', ')}, which ${spec.description} lacks`;
+      return missing.length === 0 ? false : `needs ${missing.join(', ')}, which ${definition.description} lacks`;
     },
   };
   target.brindlecot = require(target.modulePath);
