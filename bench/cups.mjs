@@ -11,7 +11,7 @@
 // Every job is checked byte for byte where it arrives.
 //
 //   node bench/cups.mjs RIG_DIR
-import { execFileSync, spawnSync } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -20,8 +20,9 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import {
-  collectJobs, hostsFor, lastJobSeq, openRig, prebuildPath, REPO, runInHost,
+  collectJobs, hostsFor, lastJobSeq, prebuildPath, REPO, runInHost,
 } from '../harness/index.mjs';
+import { openBenchRig, referenceMissing } from './prerequisites.mjs';
 
 const JOBS = 100;
 const ROUNDS = 5;
@@ -33,19 +34,12 @@ const REFERENCE = path.join(REPO, 'build-cups', 'bench', 'cups_raw_print');
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 export async function cupsBenchmark(rigDir) {
-  if (!rigDir) return { down: 'no rig folder given' };
-  let rig;
-  try {
-    rig = openRig(rigDir);
-  } catch (error) {
-    return { down: error.message };
-  }
+  const { rig, down } = openBenchRig(rigDir);
+  if (down) return { down };
   if (process.platform !== 'linux' || process.arch !== 'x64') return { down: 'needs linux-x64' };
   if (!fs.existsSync(MODULE)) return { down: `${MODULE} is missing (npm run build:linux-x64)` };
-  if (!fs.existsSync(REFERENCE)) {
-    const built = spawnSync('bash', [path.join(REPO, 'bench/native/build-cups.sh')], { encoding: 'utf8' });
-    if (built.status !== 0) return { down: `cups_raw_print did not build: ${built.stderr.trim()}` };
-  }
+  const missing = referenceMissing(REFERENCE, 'bench/native/build-cups.sh');
+  if (missing) return { down: missing };
   const [linuxHost] = hostsFor('cups');
   const env = { ...process.env, CUPS_SERVER: rig.cups.socket };
 

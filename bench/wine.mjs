@@ -8,11 +8,11 @@
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { spawnSync } from 'node:child_process';
 import { fileURLToPath } from 'node:url';
 import {
-  DEFAULT_WINDOWS_HOST, host, hostPath, openRig, prebuildPath, RAW_PRINT, REPO, runInHost, runWindowsProgram,
+  DEFAULT_WINDOWS_HOST, host, hostPath, prebuildPath, RAW_PRINT, runInHost, runWindowsProgram,
 } from '../harness/index.mjs';
+import { openBenchRig, referenceMissing } from './prerequisites.mjs';
 
 const JOBS = 100;
 const ROUNDS = 3;
@@ -20,18 +20,11 @@ const SIZE = 16 * 1024;
 const MODULE = prebuildPath('win32-x64');
 
 export async function wineBenchmark(rigDir, hostId = DEFAULT_WINDOWS_HOST) {
-  if (!rigDir) return { down: 'no rig folder given' };
-  let rig;
-  try {
-    rig = openRig(rigDir);
-  } catch (error) {
-    return { down: error.message };
-  }
+  const { rig, down } = openBenchRig(rigDir);
+  if (down) return { down };
   if (!fs.existsSync(MODULE)) return { down: `${MODULE} is missing (npm run build:win64)` };
-  if (!fs.existsSync(RAW_PRINT)) {
-    const built = spawnSync('bash', [path.join(REPO, 'bench/native/build.sh')], { encoding: 'utf8' });
-    if (built.status !== 0) return { down: `raw_print.exe did not build: ${built.stderr.trim()}` };
-  }
+  const missing = referenceMissing(RAW_PRINT, 'bench/native/build.sh');
+  if (missing) return { down: missing };
   const windowsHost = host(hostId);
   if (!rig.wines[windowsHost.wine]) return { down: `the rig serves no ${windowsHost.wine}` };
 

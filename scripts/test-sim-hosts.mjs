@@ -37,7 +37,7 @@ const HOST_TIMEOUT_MS = 15 * 60 * 1000;
 function runSuites(h) {
   const started = Date.now();
   return new Promise((resolve, reject) => {
-    const child = spawn(h.executable(), ['--test', '--test-reporter=spec', ...files],
+    const child = spawn(h.executable(), ['--test', ...files],
       { cwd: REPO, env, stdio: 'inherit', detached: true });
     let timedOut = false;
     const timer = setTimeout(() => {

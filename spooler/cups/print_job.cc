@@ -86,13 +86,8 @@ bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
   ServerConnection server(*cups);
   if (!server.Open(errorOut)) return false;
 
-  OwnedDest dest(
-      cups->cupsGetNamedDest(server.get(), printerName.c_str(), nullptr),
-      DestFree{cups});
-  if (dest == nullptr) {
-    AssignCupsError(*cups, errorOut, "cupsGetNamedDest");
-    return false;
-  }
+  OwnedDest dest = server.NamedDest(printerName, errorOut);
+  if (dest == nullptr) return false;
   OwnedDestInfo info(cups->cupsCopyDestInfo(server.get(), dest.get()),
                      DestInfoFree{cups});
   if (info == nullptr) {

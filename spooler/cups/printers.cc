@@ -124,13 +124,8 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
   ServerConnection server(*cups);
   if (!server.Open(errorOut)) return false;
 
-  OwnedDest dest(
-      cups->cupsGetNamedDest(server.get(), printerName.c_str(), nullptr),
-      DestFree{cups});
-  if (dest == nullptr) {
-    AssignCupsError(*cups, errorOut, "cupsGetNamedDest");
-    return false;
-  }
+  OwnedDest dest = server.NamedDest(printerName, errorOut);
+  if (dest == nullptr) return false;
   std::string defaultName;
   uint32_t jobs = 0;
   if (!DefaultName(*cups, server.get(), &defaultName, errorOut) ||

@@ -32,4 +32,12 @@ void ServerConnection::Close() {
   http_ = nullptr;
 }
 
+OwnedDest ServerConnection::NamedDest(const std::string& name,
+                                      std::string* errorOut) const {
+  OwnedDest dest(cups_.cupsGetNamedDest(http_, name.c_str(), nullptr),
+                 DestFree{&cups_});
+  if (dest == nullptr) AssignCupsError(cups_, errorOut, "cupsGetNamedDest");
+  return dest;
+}
+
 }  // namespace brindlecot

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "spooler/cups/libcups.h"
+#include "spooler/cups/owned.h"
 
 namespace brindlecot {
 
@@ -20,6 +21,9 @@ class ServerConnection {
   // False with "httpConnect2 failed: <text>" in *errorOut (when given).
   bool Open(std::string* errorOut);
   void Close();
+  // The queue `name` as this server describes it; null, with
+  // "cupsGetNamedDest failed: <text>" in *errorOut, when it has none.
+  OwnedDest NamedDest(const std::string& name, std::string* errorOut) const;
   http_t* get() const { return http_; }
 
  private:

@@ -14,6 +14,25 @@ namespace {
 
 constexpr DWORD kInjected = 0xFA17u;
 
+// Runs `call` on an open handle to "P" and closes the handle afterwards,
+// keeping the call's last error; true when the call reported failure.
+bool OnOpenPrinter(const std::function<bool(HANDLE)>& call) {
+  HANDLE h = nullptr;
+  wchar_t name[] = L"P";
+  OpenPrinterW(name, &h, nullptr);
+  bool failed = call(h);
+  DWORD code = GetLastError();
+  ClosePrinter(h);
+  SetLastError(code);
+  return failed;
+}
+
+bool StartDoc(HANDLE h) {
+  wchar_t name[] = L"P";
+  DOC_INFO_1W doc = {name, nullptr, nullptr};
+  return StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) != 0;
+}
+
 // Each call made as the code under test makes it, with arguments that succeed
 // when nothing is injected; true when it reported failure.
 const std::map<std::string, std::function<bool()>>& Callers() {
@@ -28,58 +47,30 @@ const std::map<std::string, std::function<bool()>>& Callers() {
        }},
       {"GetPrinterDriverW",
        [] {
-         HANDLE h = nullptr;
-         wchar_t name[] = L"P";
-         OpenPrinterW(name, &h, nullptr);
-         BYTE buffer[512];
-         DWORD needed = 0;
-         bool failed =
-             !GetPrinterDriverW(h, nullptr, 2, buffer, sizeof buffer, &needed);
-         DWORD code = GetLastError();
-         ClosePrinter(h);
-         SetLastError(code);
-         return failed;
+         return OnOpenPrinter([](HANDLE h) {
+           BYTE buffer[512];
+           DWORD needed = 0;
+           return !GetPrinterDriverW(h, nullptr, 2, buffer, sizeof buffer,
+                                     &needed);
+         });
        }},
       {"StartDocPrinterW",
-       [] {
-         HANDLE h = nullptr;
-         wchar_t name[] = L"P";
-         OpenPrinterW(name, &h, nullptr);
-         DOC_INFO_1W doc = {name, nullptr, nullptr};
-         bool failed =
-             StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) == 0;
-         DWORD code = GetLastError();
-         ClosePrinter(h);
-         SetLastError(code);
-         return failed;
-       }},
+       [] { return OnOpenPrinter([](HANDLE h) { return !StartDoc(h); }); }},
       {"WritePrinter",
        [] {
-         HANDLE h = nullptr;
-         wchar_t name[] = L"P";
-         OpenPrinterW(name, &h, nullptr);
-         DOC_INFO_1W doc = {name, nullptr, nullptr};
-         StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-         char byte = 'x';
-         DWORD written = 0;
-         bool failed = !WritePrinter(h, &byte, 1, &written);
-         DWORD code = GetLastError();
-         ClosePrinter(h);
-         SetLastError(code);
-         return failed;
+         return OnOpenPrinter([](HANDLE h) {
+           StartDoc(h);
+           char byte = 'x';
+           DWORD written = 0;
+           return !WritePrinter(h, &byte, 1, &written);
+         });
        }},
       {"EndDocPrinter",
        [] {
-         HANDLE h = nullptr;
-         wchar_t name[] = L"P";
-         OpenPrinterW(name, &h, nullptr);
-         DOC_INFO_1W doc = {name, nullptr, nullptr};
-         StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
-         bool failed = !EndDocPrinter(h);
-         DWORD code = GetLastError();
-         ClosePrinter(h);
-         SetLastError(code);
-         return failed;
+         return OnOpenPrinter([](HANDLE h) {
+           StartDoc(h);
+           return !EndDocPrinter(h);
+         });
        }},
       {"ClosePrinter",
        [] {
@@ -103,16 +94,11 @@ const std::map<std::string, std::function<bool()>>& Callers() {
        }},
       {"GetPrinterW",
        [] {
-         HANDLE h = nullptr;
-         wchar_t name[] = L"P";
-         OpenPrinterW(name, &h, nullptr);
-         BYTE buffer[1024];
-         DWORD needed = 0;
-         bool failed = !GetPrinterW(h, 2, buffer, sizeof buffer, &needed);
-         DWORD code = GetLastError();
-         ClosePrinter(h);
-         SetLastError(code);
-         return failed;
+         return OnOpenPrinter([](HANDLE h) {
+           BYTE buffer[1024];
+           DWORD needed = 0;
+           return !GetPrinterW(h, 2, buffer, sizeof buffer, &needed);
+         });
        }},
       {"MultiByteToWideChar",
        [] {
