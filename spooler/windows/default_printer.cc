@@ -16,22 +16,19 @@ bool DefaultPrinterName(std::optional<std::wstring>* name, DWORD* code) {
   // Counted in characters, the terminating zero included; the default can
   // change between the size call and the fill call.
   std::wstring buffer;
-  for (int attempt = 0; attempt < kSpoolerQueryAttempts; ++attempt) {
-    DWORD size = static_cast<DWORD>(buffer.size());
-    if (GetDefaultPrinterW(buffer.empty() ? nullptr : &buffer[0], &size)) {
-      buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
-      *name = std::move(buffer);
-      return true;
-    }
-    *code = GetLastError();
-    if (*code == ERROR_FILE_NOT_FOUND) {
-      name->reset();
-      return true;
-    }
-    if (*code != ERROR_INSUFFICIENT_BUFFER || size <= buffer.size()) {
-      return false;
-    }
-    buffer.assign(size, L'\0');
+  bool found =
+      QueryGrowing(&buffer, code, [](wchar_t* text, DWORD size, DWORD* needed) {
+        *needed = size;
+        return GetDefaultPrinterW(text, needed) != 0;
+      });
+  if (found) {
+    buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
+    *name = std::move(buffer);
+    return true;
+  }
+  if (*code == ERROR_FILE_NOT_FOUND) {
+    name->reset();
+    return true;
   }
   return false;
 }

@@ -12,10 +12,11 @@ namespace brindlecot {
 constexpr int kSpoolerQueryAttempts = 5;
 
 // Calls query(buffer, size, &needed) first without a buffer, then with one of
-// the size the spooler asked for, until it succeeds. False leaves the failed
+// the size the spooler asked for, until it succeeds. Sizes count the buffer's
+// elements (bytes, or characters for a wide string). False leaves the failed
 // call's last-error code in *code, read at once after it.
-template <typename Query>
-bool QueryGrowing(std::vector<BYTE>* buffer, DWORD* code, Query query) {
+template <typename Buffer, typename Query>
+bool QueryGrowing(Buffer* buffer, DWORD* code, Query query) {
   buffer->clear();
   for (int attempt = 0; attempt < kSpoolerQueryAttempts; ++attempt) {
     DWORD needed = 0;
