@@ -30,6 +30,8 @@ struct PrinterDetails {
   bool isDefault = false;
   std::vector<std::string> status;  // words, empty when nothing is reported
   uint32_t jobs = 0;
+  // The spooler's last message for the printer, when it has one.
+  std::optional<std::string> message;
 };
 
 // Each returns false with a non-empty reason in *errorOut (never null) when

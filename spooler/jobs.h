@@ -1,0 +1,69 @@
+// The seam's third half: one raw job whose id the caller keeps, and what the
+// spooler says about it afterwards. Strings are UTF-8. Like the print job,
+// each call opens what it needs and closes it before returning, keeps
+// nothing between calls, and raises nothing but std::bad_alloc. On failure
+// each returns false and fills *error (never null); on true *error is left
+// alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spooler/print_job.h"
+#include "spooler/spooler_error.h"
+
+namespace brindlecot {
+
+// The document name a job gets when the caller gives none.
+inline constexpr char kDefaultDocumentName[] = "Raw print document";
+
+enum class JobState {
+  kPending,
+  kHeld,
+  kProcessing,
+  kStopped,
+  kCanceled,
+  kAborted,
+  kCompleted,
+  kUnknown,  // the spooler keeps no record of the job
+};
+
+// "pending", "held", ... as script sees them.
+const char* JobStateWord(JobState state);
+// Canceled, aborted, completed and unknown: the job will not change again.
+bool IsDone(JobState state);
+
+struct JobStatus {
+  uint32_t id = 0;
+  std::optional<std::string> documentName;  // none when the spooler has none
+  JobState state = JobState::kUnknown;
+  std::vector<std::string> reasons;        // the spooler's own words
+  std::vector<std::string> printerStatus;  // GetPrinterInfo's status words
+  std::optional<std::string> message;      // the spooler's last message
+  // Milliseconds since 1970-01-01 UTC, when the spooler gives it.
+  std::optional<int64_t> completedAt;
+};
+
+// The same job as RawDataToPrinter (its argument rules, its texts, and a job
+// that prints whole or not at all), named `documentName` in the queue; on
+// true *jobId holds the spooler's id for it.
+bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
+                  uint64_t length, const std::string& documentName,
+                  uint32_t* jobId, SpoolerError* error);
+
+// A job the spooler no longer knows is an answer (kUnknown), not a failure.
+bool QueryJob(const PrinterName& printerName, uint32_t jobId,
+              JobStatus* status, SpoolerError* error);
+
+// The queue's jobs that are not done, in the spooler's order.
+bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
+              SpoolerError* error);
+
+// *canceled: true when the job was cancelled by this call, false when it had
+// already ended or is unknown.
+bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
+                    bool* canceled, SpoolerError* error);
+
+}  // namespace brindlecot
