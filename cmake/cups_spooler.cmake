@@ -12,7 +12,8 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/printer_name.cc
   spooler/cups/printer_status.cc
   spooler/cups/printers.cc
-  spooler/cups/server_connection.cc)
+  spooler/cups/server_connection.cc
+  spooler/job_words.cc)
 target_include_directories(brindlecot_spooler PUBLIC
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/spooler/cups)
 target_include_directories(brindlecot_spooler SYSTEM PRIVATE ${CUPS_INCLUDE_DIR})
