@@ -71,7 +71,7 @@ export function ensurePrefix(wine) {
 // Where wineserver puts its socket: a folder named after the prefix's device
 // and inode, under /tmp/.wine-UID upstream, and in Debian's build under
 // $TMPDIR/NAME (/tmp without TMPDIR), NAME written to <prefix>/wineserver.
-function serverSocketCandidates(wine) {
+export function serverSocketCandidates(wine) {
   const st = fs.statSync(wine.prefix);
   const leaf = `server-${st.dev.toString(16)}-${st.ino.toString(16)}`;
   const tmps = wine.tmpDirs ?? [...new Set(['/tmp', envOf(wine).TMPDIR || '/tmp'])].map((d) => path.join(wine.root, d));

@@ -183,12 +183,16 @@ export function wine10(rigDir, { cupsSocket }) {
     loader: WINE10_LOADER,
     server: WINE10_SERVER,
     root,
-    // Bound at their own paths.
-    tmpDirs: [...new Set(['/tmp', os.tmpdir()])],
+    // Bound at its own path; Wine sees no TMPDIR (below).
+    tmpDirs: ['/tmp'],
     prefix,
     stateDir,
     // The system's PATH and HOME would mislead Wine in the root; output goes to files.
-    env: { ...wineVars(prefix, cupsSocket), PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', NO_COLOR: '1' },
+    // Debian 13's Wine 10 aborts at start ("free(): invalid pointer") whenever
+    // TMPDIR is set, whatever it names: it is left out (undefined: not passed).
+    env: {
+      ...wineVars(prefix, cupsSocket), PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', NO_COLOR: '1', TMPDIR: undefined,
+    },
     // No display: the null driver also keeps "XDG_RUNTIME_DIR is invalid" out of every program's output.
     prefixSetup: [[WINE10_LOADER, 'reg', 'add', 'HKCU\\Software\\Wine\\Drivers', '/v', 'Graphics', '/d', 'null', '/f']],
     command: (argv) => wine10Command(root, argv, { binds }),
