@@ -42,7 +42,7 @@ bash scripts/fuzz.sh --short
 
 section "the test runners themselves, the modules' make-up, the package and its type declarations"
 # Bounded, so that a hung test fails the run instead of stalling it.
-timeout --kill-after=10s 15m node --test test/harness/*.test.js test/harness/*.test.mjs test/build/*.test.js test/package/*.test.js test/package/*.test.mjs
+timeout --kill-after=10s 15m node --test test/harness/*.test.*js test/build/*.test.*js test/package/*.test.*js
 npm run --silent test:types
 
 section "end to end: the Linux modules through a private cupsd to a loopback printer (arm64 under qemu)"
