@@ -263,6 +263,31 @@ test('GetPrinterInfo gives the server\'s message for the printer, or none', { sk
   assert.equal((await brindlecot.GetPrinterInfoAsync(deaf)).message, said);
 });
 
+test('node-thermal-printer: printer:auto finds the raw queue, a refusing queue is not connected', { skip }, async (t) => {
+  const { ThermalPrinter, PrinterTypes } = require('node-thermal-printer');
+  const { createDriver } = require('../../thermal-printer-driver.js');
+  const driver = createDriver(brindlecot);
+  const thermal = (name) => new ThermalPrinter({ type: PrinterTypes.EPSON, interface: `printer:${name}`, driver });
+  const { cups } = await privateCupsd(t, 'receipt-cupsd');
+  ensureRawQueue(cups, 'Receipt', rig.loopbackPort);
+  process.env.CUPS_SERVER = cups.socket;
+  t.after(() => { process.env.CUPS_SERVER = rig.cups.socket; });
+
+  assert.deepEqual(driver.getPrinters(), [{ name: 'Receipt', isDefault: false, attributes: ['RAW-ONLY'] }]);
+  const printer = thermal('auto');
+  printer.println('to the raw queue');
+  const receipt = Buffer.from(printer.getBuffer());
+  const before = lastJobSeq(rig.jobsDir);
+  assert.equal(await printer.isPrinterConnected(), true);
+  assert.match(await printer.execute(), /^Printed/);
+  const [job] = await jobsAfter(before, { count: 1 });
+  assert.ok(fs.readFileSync(job.file).equals(receipt));
+
+  execFileSync('cupsreject', ['Receipt'], { env: cups.env() });
+  await assert.rejects(printer.isPrinterConnected(), (thrown) => thrown === false);
+  assert.deepEqual(driver.getPrinter('Receipt').status, ['NOT-ACCEPTING', 'NOT-AVAILABLE']);
+});
+
 // libcups.so.2 as the machine's loader finds it.
 function libcupsPath() {
   const line = execFileSync('ldconfig', ['-p'], { encoding: 'utf8' })
