@@ -15,6 +15,12 @@ struct LocalFreeDeleter {
 }  // namespace
 
 std::string FormatWindowsError(DWORD code) {
+  auto fallback = [code] {
+    return "Windows printer error " + std::to_string(code);
+  };
+  // A call that failed and left no code: the system's text for 0 would read
+  // as success ("The operation completed successfully.").
+  if (code == ERROR_SUCCESS) return fallback();
   const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER |
                       FORMAT_MESSAGE_IGNORE_INSERTS |
                       FORMAT_MESSAGE_FROM_SYSTEM;
@@ -28,9 +34,11 @@ std::string FormatWindowsError(DWORD code) {
     std::wstring text(owned.get(), count);
     owned.reset();
     while (!text.empty() && IsWindowsWhiteSpace(text.back())) text.pop_back();
-    if (!text.empty()) return WideToUtf8(text);
+    // A text the system cannot convert is no text at all.
+    std::string converted = text.empty() ? std::string() : WideToUtf8(text);
+    if (!converted.empty()) return converted;
   }
-  return "Windows printer error " + std::to_string(code);
+  return fallback();
 }
 
 void AssignApiError(std::string* errorOut, const char* context, DWORD code) {

@@ -42,13 +42,19 @@ TEST_F(ErrorTextTest, FallsBackToTheCodeInUnsignedDecimal) {
             "Windows printer error 4294967295");
 }
 
-TEST_F(ErrorTextTest, ARefusedConversionGivesAnEmptyTextNotTheFallback) {
+// A text must never be empty or read as success, whatever the system says.
+TEST_F(ErrorTextTest, NeverEmptyNorSuccess) {
   spoolersim::FailNext("WideCharToMultiByte", ERROR_NO_UNICODE_TRANSLATION);
-  EXPECT_EQ(brindlecot::FormatWindowsError(5), "");
+  EXPECT_EQ(brindlecot::FormatWindowsError(5), "Windows printer error 5");
   spoolersim::FailNext("WideCharToMultiByte", ERROR_NO_UNICODE_TRANSLATION, 1);
   std::string error;
   brindlecot::AssignApiError(&error, "WritePrinter failed", 5);
-  EXPECT_EQ(error, "WritePrinter failed: ");
+  EXPECT_EQ(error, "WritePrinter failed: Windows printer error 5");
+
+  // The default table has a text for 0, as the system does.
+  brindlecot::AssignApiError(&error, "GetPrinterW failed", 0);
+  EXPECT_EQ(error, "GetPrinterW failed: Windows printer error 0");
+  EXPECT_EQ(spoolersim::OpenMessageBuffers(), 0u);
 }
 
 TEST_F(ErrorTextTest, AssignReplacesTheTextOrDoesNothingWithoutOne) {
