@@ -2,6 +2,7 @@
 #include "binding/print_functions.h"
 #include "binding/script_errors.h"
 #include "spooler/print_job.h"
+#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -11,6 +12,7 @@ Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info) {
     // The script's own memory, not a copy: the argument keeps it alive and
     // nothing else runs on this thread until the job is done.
     PrintArguments args = ReadPrintArguments(info);
+    UseSpoolerTarget(CurrentSpoolerTarget());
     bool printed = RawDataToPrinter(args.printer.name, args.bytes.data,
                                     args.bytes.length, nullptr);
     return Napi::Boolean::New(env, printed);

@@ -14,6 +14,7 @@
 #include "binding/pool_worker.h"
 #include "binding/script_errors.h"
 #include "spooler/spooler_error.h"
+#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -33,6 +34,7 @@ struct SpoolerCall {
 // Throws the failure as a script error.
 template <typename Result>
 Napi::Value AnswerNow(Napi::Env env, const SpoolerCall<Result>& call) {
+  UseSpoolerTarget(CurrentSpoolerTarget());
   Result result{};
   SpoolerError error;
   if (!call.run(&result, &error)) {

@@ -157,6 +157,11 @@ OwnedIpp Ask(const Libcups& cups, http_t* http, ipp_t* request,
     if (status == answer) return nullptr;
   }
   AssignCupsFailure(cups, error, kRequestCall);
+  // No answer at all: the connection failed under the request (a cupsd that
+  // stops, say), which is a server out of reach as much as a refused connect.
+  if (response == nullptr && error->code == ErrorCode::kSpoolerError) {
+    error->code = ErrorCode::kSpoolerUnavailable;
+  }
   return nullptr;
 }
 
@@ -195,7 +200,8 @@ bool FetchQueueState(const Libcups& cups, http_t* http,
   OwnedIpp response = Ask(cups, http, request, error);
   if (response == nullptr) return false;
   for (ipp_attribute_t* attribute = cups.ippFirstAttribute(response.get());
-       attribute != nullptr; attribute = cups.ippNextAttribute(response.get())) {
+       attribute != nullptr;
+       attribute = cups.ippNextAttribute(response.get())) {
     const char* name = cups.ippGetName(attribute);
     if (name == nullptr) continue;
     std::string key = name;
@@ -239,8 +245,8 @@ bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
   return true;
 }
 
-bool QueryJob(const PrinterName& printerName, uint32_t jobId,
-              JobStatus* status, SpoolerError* error) {
+bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
+              SpoolerError* error) {
   Session session;
   if (!session.Open(error)) return false;
   const Libcups& cups = session.cups();
@@ -291,7 +297,8 @@ bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
 
   QueueState state;
   bool waits = false;
-  for (const JobAttributes& job : found) waits = waits || NeedsQueueState(job.state);
+  for (const JobAttributes& job : found)
+    waits = waits || NeedsQueueState(job.state);
   if (waits && !FetchQueueState(cups, http, queue, &state, error)) {
     return false;
   }
