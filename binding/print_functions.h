@@ -1,11 +1,15 @@
-// The module's face toward script: registration, the argument contract, the
-// two print functions and the printer queries.
+// The module's face toward script: registration, the two print functions and
+// the printer queries. Each function reads its arguments through
+// binding/arguments.h and runs its body under WithScriptErrors.
 #pragma once
 
 #include <napi.h>
 
-// Attaches "PrintBufferToPrinter", "PrintBufferToPrinterAsync", then the
-// printer queries, and returns the same exports object.
+namespace brindlecot {
+
+// Attaches "PrintBufferToPrinter", "PrintBufferToPrinterAsync", the printer
+// queries, then the job functions (binding/job_functions.h), and returns the
+// same exports object.
 Napi::Object InitModule(Napi::Env env, Napi::Object exports);
 
 // (buff, printername) -> boolean. Runs the job on the script thread.
@@ -27,10 +31,4 @@ Napi::Value GetDefaultPrinterAsync(const Napi::CallbackInfo& info);
 Napi::Value GetPrinterInfo(const Napi::CallbackInfo& info);
 Napi::Value GetPrinterInfoAsync(const Napi::CallbackInfo& info);
 
-// Throws Napi::TypeError "Expected (Buffer, string)" or a Napi::Error naming
-// the broken rule; keeps nothing.
-void ValidatePrintArguments(const Napi::CallbackInfo& info);
-
-// The same rules for a printer name alone, as argument 0: Napi::TypeError
-// "Expected (string)", or a Napi::Error naming the broken rule.
-void ValidatePrinterNameArgument(const Napi::CallbackInfo& info);
+}  // namespace brindlecot

@@ -9,15 +9,19 @@
 
 #include "spooler/printers.h"
 
+namespace brindlecot {
+
 // [{ name, isDefault, isNetwork }, ...]
 Napi::Value PrinterListValue(Napi::Env env,
-                             const std::vector<brindlecot::PrinterEntry>& list);
+                             const std::vector<PrinterEntry>& list);
 
 // The name, or null.
 Napi::Value DefaultPrinterValue(Napi::Env env,
                                 const std::optional<std::string>& name);
 
 // { name, driverName, driverVersion, datatype, portName, isNetwork,
-//   isDefault, status, jobs }; driverVersion null where the spooler has none.
-Napi::Value PrinterInfoValue(Napi::Env env,
-                             const brindlecot::PrinterDetails& details);
+//   isDefault, status, jobs, message }; driverVersion and message null where
+//   the spooler has none.
+Napi::Value PrinterInfoValue(Napi::Env env, const PrinterDetails& details);
+
+}  // namespace brindlecot

@@ -43,12 +43,15 @@ try {
     if (failedFiles) failed++;
   }
 
+  // A spawnSync result as a verdict that names how a failing process ended.
+  const verdictOf = (r) => (r.status === 0 ? 'passed'
+    : `failed (${r.signal ? `ended by ${r.signal}` : `exited with ${r.status}`})`);
   // One file at a time: each counts the jobs that reach the loopback printer.
   for (const file of ['faults', 'jobs']) {
     const suite = spawnSync(process.execPath, ['--test', `test/cups/${file}.test.mjs`], {
       cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
     });
-    console.log(`\ncups: ${file} of a real cupsd ${suite.status === 0 ? 'passed' : 'failed'}`);
+    console.log(`\ncups: ${file} of a real cupsd (test/cups/${file}.test.mjs) ${verdictOf(suite)}`);
     if (suite.status !== 0) failed++;
   }
 
@@ -70,7 +73,7 @@ try {
     const smoke = spawnSync(program, [...prefix, 'test/cups/glibc-2.31-smoke.test.js'], {
       cwd: REPO, stdio: 'inherit', env: { ...process.env, ...env },
     });
-    console.log(`\ncups: the ${what} on glibc 2.31 ${smoke.status === 0 ? 'passed' : 'failed'}`);
+    console.log(`\ncups: the ${what} on glibc 2.31 (test/cups/glibc-2.31-smoke.test.js) ${verdictOf(smoke)}`);
     if (smoke.status !== 0) failed++;
   }
 } finally {
