@@ -9,6 +9,8 @@ const path = require('node:path');
 const { repo, prebuilds, npm, tempDir, pack, entries } = require('./tarball');
 
 const shipped = [
+  'CHANGELOG.md',
+  'bin/brindlecot.js',
   'index.d.mts',
   'index.d.ts',
   'index.js',
@@ -28,12 +30,12 @@ test('the tarball', async (t) => {
   const files = entries(tarball);
   const manifest = JSON.parse(execFileSync('tar', ['-xzOf', tarball, 'package/package.json'], { encoding: 'utf8' }));
 
-  await t.test('holds exactly the three modules, the entry points and the declarations', () => {
+  await t.test('holds exactly the three modules, the entry points, the command and the declarations', () => {
     assert.deepEqual(files, [...shipped, ...addedByNpm].sort());
   });
 
   await t.test('every entry point its manifest names is in it', () => {
-    const targets = [manifest.main, manifest.types];
+    const targets = [manifest.main, manifest.types, ...Object.values(manifest.bin)];
     const walk = (node) => (typeof node === 'string' ? targets.push(node) : Object.values(node).forEach(walk));
     walk(manifest.exports);
     for (const target of targets) {
