@@ -42,7 +42,7 @@ try {
     if (failedFiles) failed++;
   }
 
-  const faults = spawnSync(process.execPath, ['--test', 'test/cups/faults.test.mjs'], {
+  const faults = spawnSync(process.execPath, ['--test', '--test-concurrency=1', 'test/cups/faults.test.mjs', 'test/cups/cli.test.mjs', 'test/cups/samples.test.mjs'], {
     cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
   });
   console.log(`\ncups: faults of a real cupsd ${faults.status === 0 ? 'passed' : 'failed'}`);
