@@ -7,6 +7,8 @@ endif()
 
 add_library(brindlecot_spooler STATIC
   spooler/cups/cups_error.cc
+  spooler/cups/job_status.cc
+  spooler/cups/jobs.cc
   spooler/cups/libcups.cc
   spooler/cups/print_job.cc
   spooler/cups/printer_name.cc

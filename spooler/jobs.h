@@ -54,8 +54,8 @@ bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
                   uint32_t* jobId, SpoolerError* error);
 
 // A job the spooler no longer knows is an answer (kUnknown), not a failure.
-bool QueryJob(const PrinterName& printerName, uint32_t jobId,
-              JobStatus* status, SpoolerError* error);
+bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
+              SpoolerError* error);
 
 // The queue's jobs that are not done, in the spooler's order.
 bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,

@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "spooler/cups/cups_error.h"
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
+#include "spooler/cups/raw_job.h"
 #include "spooler/cups/server_connection.h"
+#include "spooler/jobs.h"
 
 namespace brindlecot {
 namespace {
 
-constexpr char kTitle[] = "Raw print document";
 // Bytes per write: the job streams, so its size has no limit of its own.
 constexpr uint64_t kChunk = 64 * 1024;
 
@@ -38,9 +40,9 @@ void AssignWriteError(const Libcups& cups, std::string* errorOut) {
 
 // The document's bytes, then its end; false with the reason in *errorOut.
 bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
-                  cups_dinfo_t* info, int jobId, const uint8_t* data,
-                  uint64_t length, std::string* errorOut) {
-  if (cups.cupsStartDestDocument(http, dest, info, jobId, kTitle,
+                  cups_dinfo_t* info, int jobId, const char* title,
+                  const uint8_t* data, uint64_t length, std::string* errorOut) {
+  if (cups.cupsStartDestDocument(http, dest, info, jobId, title,
                                  CUPS_FORMAT_RAW, 0, nullptr,
                                  1) != HTTP_STATUS_CONTINUE) {
     AssignCupsError(cups, errorOut, "cupsStartDestDocument");
@@ -74,41 +76,65 @@ bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
 
 }  // namespace
 
-bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
-                      uint64_t length, std::string* errorOut) {
+bool SendRawJob(const PrinterName& printerName, const uint8_t* data,
+                uint64_t length, const char* title, int* jobId,
+                SpoolerError* error) {
   if (data == nullptr || length == 0) {
-    if (errorOut != nullptr) *errorOut = "buff parameter cannot be zero-length";
+    error->code = ErrorCode::kInvalidArgument;
+    error->message = "buff parameter cannot be zero-length";
     return false;
   }
-  const Libcups* cups = LoadLibcups(errorOut);
-  if (cups == nullptr) return false;
+  const Libcups* cups = LoadLibcups(&error->message);
+  if (cups == nullptr) {
+    error->code = ErrorCode::kCupsMissing;
+    return false;
+  }
 
   ServerConnection server(*cups);
-  if (!server.Open(errorOut)) return false;
+  if (!server.Open(&error->message)) {
+    error->code = ErrorCode::kSpoolerUnavailable;
+    return false;
+  }
 
-  OwnedDest dest = server.NamedDest(printerName, errorOut);
-  if (dest == nullptr) return false;
+  OwnedDest dest = server.NamedDest(printerName, &error->message);
+  if (dest == nullptr) {
+    error->code = CodeForStatus(cups->cupsLastError());
+    return false;
+  }
   OwnedDestInfo info(cups->cupsCopyDestInfo(server.get(), dest.get()),
                      DestInfoFree{cups});
   if (info == nullptr) {
-    AssignCupsError(*cups, errorOut, "cupsCopyDestInfo");
+    AssignCupsFailure(*cups, error, "cupsCopyDestInfo");
     return false;
   }
 
-  int jobId = 0;
+  *jobId = 0;
   if (Failed(cups->cupsCreateDestJob(server.get(), dest.get(), info.get(),
-                                     &jobId, kTitle, 0, nullptr))) {
-    AssignCupsError(*cups, errorOut, "cupsCreateDestJob");
+                                     jobId, title, 0, nullptr))) {
+    AssignCupsFailure(*cups, error, "cupsCreateDestJob");
     return false;
   }
   // From here on a failure cancels the job, so that no part of it prints.
-  if (!SendDocument(*cups, server.get(), dest.get(), info.get(), jobId, data,
-                    length, errorOut)) {
+  if (!SendDocument(*cups, server.get(), dest.get(), info.get(), *jobId, title,
+                    data, length, &error->message)) {
+    error->code = ErrorCode::kJobFailed;
     server.Close();
-    CancelJob(*cups, dest.get(), jobId);
+    CancelJob(*cups, dest.get(), *jobId);
     return false;
   }
   return true;
+}
+
+bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
+                      uint64_t length, std::string* errorOut) {
+  int jobId = 0;
+  SpoolerError error;
+  if (SendRawJob(printerName, data, length, kDefaultDocumentName, &jobId,
+                 &error)) {
+    return true;
+  }
+  if (errorOut != nullptr) *errorOut = std::move(error.message);
+  return false;
 }
 
 }  // namespace brindlecot

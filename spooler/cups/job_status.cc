@@ -1,0 +1,124 @@
+#include "spooler/cups/job_status.h"
+
+#include <strings.h>
+
+#include <utility>
+
+
+#include "spooler/cups/printer_status.h"
+
+namespace brindlecot {
+namespace {
+
+constexpr int kPrinterProcessing = 4;  // IPP_PSTATE_PROCESSING
+
+JobState StateOf(int jobState) {
+  switch (jobState) {
+    case 3:
+      return JobState::kPending;
+    case 4:
+      return JobState::kHeld;
+    case 5:
+      return JobState::kProcessing;
+    case 6:
+      return JobState::kStopped;
+    case 7:
+      return JobState::kCanceled;
+    case 8:
+      return JobState::kAborted;
+    case 9:
+      return JobState::kCompleted;
+    default:
+      return JobState::kUnknown;
+  }
+}
+
+std::string Joined(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& word : words) {
+    if (!joined.empty()) joined += ',';
+    joined += word;
+  }
+  return joined;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(const std::string& text) {
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 +
+                                   HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+}  // namespace
+
+bool NeedsQueueState(int jobState) {
+  JobState state = StateOf(jobState);
+  return state != JobState::kProcessing && !IsDone(state);
+}
+
+JobStatus ToJobStatus(const JobAttributes& job, const QueueState* queue) {
+  JobStatus status;
+  status.id = static_cast<uint32_t>(job.id);
+  status.state = StateOf(job.state);
+  status.documentName = job.name;
+  bool done = IsDone(status.state);
+  for (const std::string& reason : job.stateReasons) {
+    if (reason == "none") continue;
+    if (done && reason == "processing-to-stop-point") continue;
+    status.reasons.push_back(reason);
+  }
+  std::string message = job.printerMessage;
+  if (done) {
+    if (job.completedAt > 0) {
+      status.completedAt = static_cast<int64_t>(job.completedAt) * 1000;
+    }
+  } else if (queue != nullptr) {
+    status.printerStatus =
+        StatusWords(queue->state, queue->reasons, queue->accepting);
+    message = queue->message;
+  } else if (status.state == JobState::kProcessing) {
+    status.printerStatus =
+        StatusWords(kPrinterProcessing, Joined(job.printerReasons), true);
+  }
+  if (!message.empty()) status.message = std::move(message);
+  return status;
+}
+
+std::string QueueOf(const std::string& printerName) {
+  return printerName.substr(0, printerName.find('/'));
+}
+
+bool IsQueueUri(const std::string& printerUri, const std::string& queue) {
+  if (printerUri.empty()) return true;
+  size_t scheme = printerUri.find("://");
+  size_t resource = printerUri.find(
+      '/', scheme == std::string::npos ? 0 : scheme + 3);
+  if (resource == std::string::npos) return false;
+  std::string path = printerUri.substr(resource);
+  path = path.substr(0, path.find('?'));
+  for (const char* prefix : {"/printers/", "/classes/"}) {
+    std::string start(prefix);
+    if (path.compare(0, start.size(), start) == 0) {
+      std::string name = PercentDecoded(path.substr(start.size()));
+      return strcasecmp(name.c_str(), QueueOf(queue).c_str()) == 0;
+    }
+  }
+  return false;
+}
+
+}  // namespace brindlecot

@@ -1,0 +1,351 @@
+// The jobs of a CUPS queue, each call on a connection of its own: one
+// Get-Job-Attributes request for a job that prints or has ended, one more
+// (Get-Printer-Attributes) for the queue of a job that waits.
+#include "spooler/jobs.h"
+
+#include <climits>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "spooler/cups/cups_error.h"
+#include "spooler/cups/job_status.h"
+#include "spooler/cups/libcups.h"
+#include "spooler/cups/owned.h"
+#include "spooler/cups/raw_job.h"
+#include "spooler/cups/server_connection.h"
+
+namespace brindlecot {
+namespace {
+
+constexpr const char* kJobAttributes[] = {
+    "job-id",
+    "job-state",
+    "job-state-reasons",
+    "job-name",
+    "job-printer-uri",
+    "job-printer-state-reasons",
+    "job-printer-state-message",
+    "time-at-completed",
+};
+constexpr const char* kQueueAttributes[] = {
+    "printer-state",
+    "printer-state-reasons",
+    "printer-is-accepting-jobs",
+    "printer-state-message",
+};
+constexpr char kRequestCall[] = "cupsDoRequest";
+
+bool Failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
+
+// What every job call needs: libcups and a connection to the server.
+class Session {
+ public:
+  bool Open(SpoolerError* error) {
+    cups_ = LoadLibcups(&error->message);
+    if (cups_ == nullptr) {
+      error->code = ErrorCode::kCupsMissing;
+      return false;
+    }
+    server_.emplace(*cups_);
+    if (!server_->Open(&error->message)) {
+      error->code = ErrorCode::kSpoolerUnavailable;
+      return false;
+    }
+    return true;
+  }
+  const Libcups& cups() const { return *cups_; }
+  ServerConnection& server() { return *server_; }
+
+ private:
+  const Libcups* cups_ = nullptr;
+  std::optional<ServerConnection> server_;
+};
+
+// A request about the queue `queue`, made as the calling user, so that cupsd
+// shows the user's own jobs' private values (their names) to them.
+ipp_t* QueueRequest(const Libcups& cups, ipp_op_t operation,
+                    const std::string& queue) {
+  char uri[HTTP_MAX_URI];
+  cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr,
+                        "localhost", cups.ippPort(), "/printers/%s",
+                        queue.c_str());
+  ipp_t* request = cups.ippNewRequest(operation);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
+                    nullptr, uri);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
+                    "requesting-user-name", nullptr, cups.cupsUser());
+  return request;
+}
+
+template <size_t N>
+void AskFor(const Libcups& cups, ipp_t* request,
+            const char* const (&names)[N]) {
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                     "requested-attributes", static_cast<int>(N), nullptr,
+                     names);
+}
+
+std::string StringOf(const Libcups& cups, ipp_attribute_t* attribute,
+                     int element = 0) {
+  const char* value = cups.ippGetString(attribute, element, nullptr);
+  return value != nullptr ? value : "";
+}
+
+std::vector<std::string> StringsOf(const Libcups& cups,
+                                   ipp_attribute_t* attribute) {
+  std::vector<std::string> values;
+  for (int i = 0; i < cups.ippGetCount(attribute); ++i) {
+    values.push_back(StringOf(cups, attribute, i));
+  }
+  return values;
+}
+
+void ReadJobAttribute(const Libcups& cups, ipp_attribute_t* attribute,
+                      JobAttributes* job) {
+  std::string name = cups.ippGetName(attribute);
+  if (name == "job-id") {
+    job->id = cups.ippGetInteger(attribute, 0);
+  } else if (name == "job-state") {
+    job->state = cups.ippGetInteger(attribute, 0);
+  } else if (name == "job-state-reasons") {
+    job->stateReasons = StringsOf(cups, attribute);
+  } else if (name == "job-name") {
+    const char* value = cups.ippGetString(attribute, 0, nullptr);
+    if (value != nullptr) job->name = value;
+  } else if (name == "job-printer-uri") {
+    job->printerUri = StringOf(cups, attribute);
+  } else if (name == "job-printer-state-reasons") {
+    job->printerReasons = StringsOf(cups, attribute);
+  } else if (name == "job-printer-state-message") {
+    job->printerMessage = StringOf(cups, attribute);
+  } else if (name == "time-at-completed") {
+    job->completedAt = cups.ippGetInteger(attribute, 0);  // 0 when no-value
+  }
+}
+
+// Every job of an answer, in its order: each job is one group of job
+// attributes.
+std::vector<JobAttributes> JobsOf(const Libcups& cups, ipp_t* response) {
+  std::vector<JobAttributes> jobs;
+  bool inJob = false;
+  for (ipp_attribute_t* attribute = cups.ippFirstAttribute(response);
+       attribute != nullptr; attribute = cups.ippNextAttribute(response)) {
+    if (cups.ippGetGroupTag(attribute) != IPP_TAG_JOB ||
+        cups.ippGetName(attribute) == nullptr) {
+      inJob = false;
+      continue;
+    }
+    if (!inJob) jobs.emplace_back();
+    inJob = true;
+    ReadJobAttribute(cups, attribute, &jobs.back());
+  }
+  return jobs;
+}
+
+// Sends `request` (which cupsDoRequest frees) and returns the answer; null
+// when cupsd refused it, or could not be asked, with the reason in *error
+// unless the status is one of `answers`.
+OwnedIpp Ask(const Libcups& cups, http_t* http, ipp_t* request,
+             SpoolerError* error,
+             std::initializer_list<ipp_status_t> answers = {}) {
+  OwnedIpp response(cups.cupsDoRequest(http, request, "/"), IppFree{&cups});
+  ipp_status_t status = cups.cupsLastError();
+  if (response != nullptr && !Failed(status)) return response;
+  for (ipp_status_t answer : answers) {
+    if (status == answer) return nullptr;
+  }
+  AssignCupsFailure(cups, error, kRequestCall);
+  return nullptr;
+}
+
+enum class Lookup { kFound, kNotOnQueue, kFailed };
+
+// The job `jobId` if cupsd has it on `queue`. kNotOnQueue says nothing of
+// whether the queue exists.
+Lookup FetchJob(const Libcups& cups, http_t* http, const std::string& queue,
+                uint32_t jobId, JobAttributes* job, SpoolerError* error) {
+  if (jobId > INT_MAX) return Lookup::kNotOnQueue;  // IPP's ids are int32
+  ipp_t* request = QueueRequest(cups, IPP_OP_GET_JOB_ATTRIBUTES, queue);
+  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
+                     static_cast<int>(jobId));
+  AskFor(cups, request, kJobAttributes);
+  OwnedIpp response =
+      Ask(cups, http, request, error, {IPP_STATUS_ERROR_NOT_FOUND});
+  if (response == nullptr) {
+    return cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
+               ? Lookup::kNotOnQueue
+               : Lookup::kFailed;
+  }
+  std::vector<JobAttributes> jobs = JobsOf(cups, response.get());
+  // cupsd finds a job by its id alone, whichever queue the request names.
+  if (jobs.empty() || !IsQueueUri(jobs.front().printerUri, queue)) {
+    return Lookup::kNotOnQueue;
+  }
+  *job = std::move(jobs.front());
+  return Lookup::kFound;
+}
+
+bool FetchQueueState(const Libcups& cups, http_t* http,
+                     const std::string& queue, QueueState* state,
+                     SpoolerError* error) {
+  ipp_t* request = QueueRequest(cups, IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
+  AskFor(cups, request, kQueueAttributes);
+  OwnedIpp response = Ask(cups, http, request, error);
+  if (response == nullptr) return false;
+  for (ipp_attribute_t* attribute = cups.ippFirstAttribute(response.get());
+       attribute != nullptr; attribute = cups.ippNextAttribute(response.get())) {
+    const char* name = cups.ippGetName(attribute);
+    if (name == nullptr) continue;
+    std::string key = name;
+    if (key == "printer-state") {
+      state->state = cups.ippGetInteger(attribute, 0);
+    } else if (key == "printer-state-reasons") {
+      state->reasons.clear();
+      for (const std::string& reason : StringsOf(cups, attribute)) {
+        if (!state->reasons.empty()) state->reasons += ',';
+        state->reasons += reason;
+      }
+    } else if (key == "printer-is-accepting-jobs") {
+      state->accepting = cups.ippGetBoolean(attribute, 0) != 0;
+    } else if (key == "printer-state-message") {
+      state->message = StringOf(cups, attribute);
+    }
+  }
+  return true;
+}
+
+// A job cupsd does not have on the queue is an answer only when the queue
+// itself exists.
+bool QueueExists(const Libcups& cups, const ServerConnection& server,
+                 const PrinterName& printerName, SpoolerError* error) {
+  if (server.NamedDest(printerName, &error->message) != nullptr) return true;
+  error->code = CodeForStatus(cups.cupsLastError());
+  return false;
+}
+
+}  // namespace
+
+bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
+                  uint64_t length, const std::string& documentName,
+                  uint32_t* jobId, SpoolerError* error) {
+  int id = 0;
+  if (!SendRawJob(printerName, data, length, documentName.c_str(), &id,
+                  error)) {
+    return false;
+  }
+  *jobId = static_cast<uint32_t>(id);
+  return true;
+}
+
+bool QueryJob(const PrinterName& printerName, uint32_t jobId,
+              JobStatus* status, SpoolerError* error) {
+  Session session;
+  if (!session.Open(error)) return false;
+  const Libcups& cups = session.cups();
+  http_t* http = session.server().get();
+  std::string queue = QueueOf(printerName);
+
+  JobAttributes job;
+  switch (FetchJob(cups, http, queue, jobId, &job, error)) {
+    case Lookup::kFailed:
+      return false;
+    case Lookup::kNotOnQueue:
+      if (!QueueExists(cups, session.server(), printerName, error)) {
+        return false;
+      }
+      *status = JobStatus{};
+      status->id = jobId;
+      status->state = JobState::kUnknown;
+      return true;
+    case Lookup::kFound:
+      break;
+  }
+  QueueState state;
+  bool waits = NeedsQueueState(job.state);
+  if (waits && !FetchQueueState(cups, http, queue, &state, error)) {
+    return false;
+  }
+  *status = ToJobStatus(job, waits ? &state : nullptr);
+  status->id = jobId;
+  return true;
+}
+
+bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
+              SpoolerError* error) {
+  Session session;
+  if (!session.Open(error)) return false;
+  const Libcups& cups = session.cups();
+  http_t* http = session.server().get();
+  std::string queue = QueueOf(printerName);
+
+  ipp_t* request = QueueRequest(cups, IPP_OP_GET_JOBS, queue);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs",
+                    nullptr, "not-completed");
+  AskFor(cups, request, kJobAttributes);
+  OwnedIpp response = Ask(cups, http, request, error);
+  if (response == nullptr) return false;
+  std::vector<JobAttributes> found = JobsOf(cups, response.get());
+  response.reset();
+
+  QueueState state;
+  bool waits = false;
+  for (const JobAttributes& job : found) waits = waits || NeedsQueueState(job.state);
+  if (waits && !FetchQueueState(cups, http, queue, &state, error)) {
+    return false;
+  }
+  std::vector<JobStatus> result;
+  result.reserve(found.size());
+  for (const JobAttributes& job : found) {
+    JobStatus status = ToJobStatus(job, waits ? &state : nullptr);
+    if (!IsDone(status.state)) result.push_back(std::move(status));
+  }
+  *jobs = std::move(result);
+  return true;
+}
+
+bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
+                    bool* canceled, SpoolerError* error) {
+  Session session;
+  if (!session.Open(error)) return false;
+  const Libcups& cups = session.cups();
+  http_t* http = session.server().get();
+  std::string queue = QueueOf(printerName);
+
+  // Only a job of this queue: cupsd would cancel any job by its id.
+  JobAttributes job;
+  switch (FetchJob(cups, http, queue, jobId, &job, error)) {
+    case Lookup::kFailed:
+      return false;
+    case Lookup::kNotOnQueue:
+      if (!QueueExists(cups, session.server(), printerName, error)) {
+        return false;
+      }
+      *canceled = false;
+      return true;
+    case Lookup::kFound:
+      break;
+  }
+  ipp_t* request = QueueRequest(cups, IPP_OP_CANCEL_JOB, queue);
+  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
+                     static_cast<int>(jobId));
+  // Ended meanwhile (0x0404, "already completed") or gone from the history
+  // (0x0406): not cancelled by this call.
+  OwnedIpp response =
+      Ask(cups, http, request, error,
+          {IPP_STATUS_ERROR_NOT_POSSIBLE, IPP_STATUS_ERROR_NOT_FOUND});
+  if (response == nullptr) {
+    ipp_status_t status = cups.cupsLastError();
+    if (status != IPP_STATUS_ERROR_NOT_POSSIBLE &&
+        status != IPP_STATUS_ERROR_NOT_FOUND) {
+      return false;
+    }
+    *canceled = false;
+    return true;
+  }
+  *canceled = true;
+  return true;
+}
+
+}  // namespace brindlecot
