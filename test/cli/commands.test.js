@@ -123,3 +123,97 @@ test('help', { skip }, () => {
   }
   assert.match(run(['help', 'print']).stdout, /--wait SECONDS/);
 });
+
+test('print: one job with the bytes of a file or of standard input', { skip }, async (t) => {
+  const receipt = Buffer.from('\x1b@receipt\r\n\x00\xff\x1dVB\x00', 'latin1');
+  const file = tempFile(t, 'receipt.bin', receipt);
+  const cases = [
+    ['a file', ['print', 'receipts', file], undefined],
+    ['standard input, FILE absent', ['print', 'receipts'], receipt],
+    ['standard input, FILE -', ['print', 'receipts', '-'], receipt],
+  ];
+  for (const [what, args, input] of cases) {
+    await t.test(what, () => {
+      const result = run(args, { input });
+      assert.equal(result.status, 0, result.stderr);
+      assert.equal(result.stderr, '');
+      assert.match(result.stdout, /^job \d+ accepted by receipts\n$/);
+      const [job] = result.jobs;
+      assert.equal(result.jobs.length, 1);
+      assert.deepEqual([job.printer, job.docName, job.ended], ['receipts', 'Raw print document', true]);
+      assert.deepEqual(job.data, receipt);
+    });
+  }
+
+  await t.test('--name names the document; --json prints SubmitJob\'s result', () => {
+    const result = run(['print', 'labels', file, '--name', 'Label 7', '--json']);
+    assert.equal(result.status, 0, result.stderr);
+    const submitted = JSON.parse(result.stdout);
+    assert.deepEqual(Object.keys(submitted).sort(), ['documentName', 'id', 'printer']);
+    assert.deepEqual([submitted.printer, submitted.documentName], ['labels', 'Label 7']);
+    assert.equal(result.jobs[0].docName, 'Label 7');
+  });
+});
+
+test('print refuses input it cannot use: a clear error, nothing printed, no job', { skip }, async (t) => {
+  const empty = tempFile(t, 'empty.bin', '');
+  const secret = tempFile(t, 'secret.bin', 'secret');
+  fs.chmodSync(secret, 0o600);
+  const dir = path.dirname(empty);
+  // As root every file is readable: the command runs as nobody there.
+  const unreadable = process.getuid?.() === 0 ? { uid: 65534 } : {};
+  if (!unreadable.uid) fs.chmodSync(secret, 0o000);
+  fs.chmodSync(dir, 0o755);
+  const cases = [
+    ['a missing file', ['print', 'receipts', path.join(dir, 'missing.bin')], {}, 2, /^brindlecot: cannot read .+missing\.bin: no such file \(ENOENT\)$/],
+    ['an unreadable file', ['print', 'receipts', secret], unreadable, 2, /^brindlecot: cannot read .+secret\.bin: permission denied \(EACCES\)$/],
+    ['a directory', ['print', 'receipts', dir], {}, 2, /^brindlecot: .+ is a directory, not a file \(EISDIR\)$/],
+    ['an empty file', ['print', 'receipts', empty], {}, 2, /^brindlecot: .+empty\.bin is empty: nothing to print$/],
+    ['empty standard input', ['print', 'receipts'], { input: '' }, 2, /^brindlecot: standard input is empty: nothing to print$/],
+    ['an unknown printer', ['print', 'nowhere'], { input: 'bytes' }, 1, /^brindlecot: OpenPrinterW failed: .+ \(ERR_PRINTER_NOT_FOUND\)$/],
+    ['an unknown option', ['print', 'receipts', '--copies', '2'], { input: 'bytes' }, 2, /^brindlecot: Unknown option '--copies'$/],
+  ];
+  for (const [what, args, options, status, pattern] of cases) {
+    const result = run(args, options);
+    assert.equal(result.stdout, '', `${what}: nothing printed`);
+    assert.equal(result.status, status, `${what}: ${result.stderr}`);
+    assert.match(result.stderr.split('\n')[0], pattern, what);
+    assert.deepEqual(result.jobs, [], `${what}: no job`);
+  }
+});
+
+test('jobs, job and cancel', { skip }, async (t) => {
+  // A job made before the command runs; the simulated spooler keeps it queued.
+  const withJob = { ...SIM, submit: [{ printer: 'receipts', data: 'waiting', documentName: 'Order 12' }] };
+  const queued = run(['jobs', 'receipts', '--json'], { sim: withJob });
+  assert.equal(queued.status, 0, queued.stderr);
+  const [job] = JSON.parse(queued.stdout);
+  assert.equal(job.documentName, 'Order 12');
+  assert.equal(job.done, false);
+
+  await t.test('jobs and job say it in words', () => {
+    const listed = run(['jobs', 'receipts'], { sim: withJob });
+    assert.match(listed.stdout, new RegExp(`^ *${job.id}  ${job.state} +Order 12$`, 'm'));
+    const one = run(['job', 'receipts', String(job.id)], { sim: withJob });
+    assert.equal(one.status, 0, one.stderr);
+    assert.match(one.stdout, new RegExp(`^state: +${job.state}$`, 'm'));
+    assert.match(one.stdout, /^document: +Order 12$/m);
+    assert.deepEqual(JSON.parse(run(['job', 'receipts', String(job.id), '--json'], { sim: withJob }).stdout), job);
+    assert.equal(run(['jobs', 'receipts'], {}).stdout, 'no jobs waiting on receipts\n');
+  });
+
+  await t.test('cancel: true for a waiting job, false for one the spooler does not know', () => {
+    const canceled = run(['cancel', 'receipts', String(job.id)], { sim: withJob });
+    assert.equal(canceled.status, 0, canceled.stderr);
+    assert.equal(canceled.stdout, `job ${job.id} canceled\n`);
+    assert.equal(run(['cancel', 'receipts', String(job.id), '--json'], { sim: withJob }).stdout, 'true\n');
+    const unknown = run(['cancel', 'receipts', '999', '--json']);
+    assert.deepEqual([unknown.status, unknown.stdout], [0, 'false\n']);
+  });
+
+  await t.test('print --wait on a job that does not end: status 3, the state it is in', () => {
+    const result = run(['print', 'receipts', '--wait', '0.5'], { input: 'never printed' });
+    assert.equal(result.status, 3, result.stderr);
+    assert.match(result.stderr, /^brindlecot: job \d+ had not ended after 0\.5 s: it is \w+\n$/);
+  });
+});
