@@ -6,11 +6,15 @@
 #                             error texts (-DBRINDLECOT_FUZZ=ON, clang only)
 
 # The simulated Win32 calls, wrapped so that a test can tell its own code's
-# allocations from the simulator's.
-set(BRINDLECOT_WIN32_CALLS
-  OpenPrinterW GetPrinterDriverW StartDocPrinterW WritePrinter EndDocPrinter
-  ClosePrinter EnumPrintersW GetDefaultPrinterW GetPrinterW FormatMessageW
-  LocalFree MultiByteToWideChar WideCharToMultiByte GetStringTypeW)
+# allocations from the simulator's: the names of platform/sim/win32_calls.inc.
+set(win32_calls_list ${CMAKE_SOURCE_DIR}/platform/sim/win32_calls.inc)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${win32_calls_list})
+file(STRINGS ${win32_calls_list} win32_call_lines REGEX "^BRINDLECOT_WIN32_CALL\\(")
+set(BRINDLECOT_WIN32_CALLS)
+foreach(line ${win32_call_lines})
+  string(REGEX REPLACE "^BRINDLECOT_WIN32_CALL\\([^,]+, *([A-Za-z0-9_]+).*" "\\1" call "${line}")
+  list(APPEND BRINDLECOT_WIN32_CALLS ${call})
+endforeach()
 
 if(BRINDLECOT_TESTS)
   add_executable(allocation_failure_tests

@@ -25,6 +25,26 @@
 #define PRINTER_STATUS_TONER_LOW 0x00020000u
 #define PRINTER_STATUS_POWER_SAVE 0x01000000u
 
+#define JOB_CONTROL_PAUSE 1u
+#define JOB_CONTROL_RESUME 2u
+#define JOB_CONTROL_CANCEL 3u
+#define JOB_CONTROL_RESTART 4u
+#define JOB_CONTROL_DELETE 5u
+
+#define JOB_STATUS_PAUSED 0x00000001u
+#define JOB_STATUS_ERROR 0x00000002u
+#define JOB_STATUS_DELETING 0x00000004u
+#define JOB_STATUS_SPOOLING 0x00000008u
+#define JOB_STATUS_PRINTING 0x00000010u
+#define JOB_STATUS_OFFLINE 0x00000020u
+#define JOB_STATUS_PAPEROUT 0x00000040u
+#define JOB_STATUS_PRINTED 0x00000080u
+#define JOB_STATUS_DELETED 0x00000100u
+#define JOB_STATUS_BLOCKED_DEVQ 0x00000200u
+#define JOB_STATUS_USER_INTERVENTION 0x00000400u
+#define JOB_STATUS_RESTART 0x00000800u
+#define JOB_STATUS_COMPLETE 0x00001000u
+
 typedef struct _devicemodeW DEVMODEW, *LPDEVMODEW;  // never looked into
 typedef void* PSECURITY_DESCRIPTOR;                 // never looked into
 
@@ -73,6 +93,32 @@ typedef struct _PRINTER_INFO_2W {
   DWORD AveragePPM;
 } PRINTER_INFO_2W;
 
+typedef struct _JOB_INFO_2W {
+  DWORD JobId;
+  LPWSTR pPrinterName;
+  LPWSTR pMachineName;
+  LPWSTR pUserName;
+  LPWSTR pDocument;
+  LPWSTR pNotifyName;
+  LPWSTR pDatatype;
+  LPWSTR pPrintProcessor;
+  LPWSTR pParameters;
+  LPWSTR pDriverName;
+  LPDEVMODEW pDevMode;
+  LPWSTR pStatus;
+  PSECURITY_DESCRIPTOR pSecurityDescriptor;
+  DWORD Status;
+  DWORD Priority;
+  DWORD Position;
+  DWORD StartTime;
+  DWORD UntilTime;
+  DWORD TotalPages;
+  DWORD Size;
+  SYSTEMTIME Submitted;
+  DWORD Time;
+  DWORD PagesPrinted;
+} JOB_INFO_2W;
+
 typedef struct _PRINTER_INFO_4W {
   LPWSTR pPrinterName;
   LPWSTR pServerName;
@@ -89,6 +135,7 @@ DWORD WINAPI StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo);
 BOOL WINAPI WritePrinter(HANDLE printer, LPVOID data, DWORD size,
                          LPDWORD written);
 BOOL WINAPI EndDocPrinter(HANDLE printer);
+BOOL WINAPI AbortPrinter(HANDLE printer);
 BOOL WINAPI ClosePrinter(HANDLE printer);
 BOOL WINAPI EnumPrintersW(DWORD flags, LPWSTR name, DWORD level,
                           LPBYTE printerEnum, DWORD size, LPDWORD needed,
@@ -96,5 +143,12 @@ BOOL WINAPI EnumPrintersW(DWORD flags, LPWSTR name, DWORD level,
 BOOL WINAPI GetDefaultPrinterW(LPWSTR buffer, LPDWORD size);
 BOOL WINAPI GetPrinterW(HANDLE printer, DWORD level, LPBYTE printerInfo,
                         DWORD size, LPDWORD needed);
+BOOL WINAPI GetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job,
+                    DWORD size, LPDWORD needed);
+BOOL WINAPI SetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job,
+                    DWORD command);
+BOOL WINAPI EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount,
+                      DWORD level, LPBYTE jobs, DWORD size, LPDWORD needed,
+                      LPDWORD returned);
 
 }  // extern "C"

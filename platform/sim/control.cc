@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_state.h"
@@ -32,11 +33,10 @@ void SetDefault(std::optional<std::wstring> name) {
 
 const std::vector<std::string>& SimulatedCalls() {
   static const std::vector<std::string> names = {
-      "OpenPrinterW",        "GetPrinterDriverW",   "StartDocPrinterW",
-      "WritePrinter",        "EndDocPrinter",       "ClosePrinter",
-      "EnumPrintersW",       "GetDefaultPrinterW",  "GetPrinterW",
-      "MultiByteToWideChar", "WideCharToMultiByte", "FormatMessageW",
-      "LocalFree",           "GetStringTypeW"};
+#define BRINDLECOT_WIN32_CALL(ret, name, params, args) #name,
+#include "platform/sim/win32_calls.inc"
+#undef BRINDLECOT_WIN32_CALL
+  };
   return names;
 }
 
@@ -81,7 +81,34 @@ void AddPrinterDuring(const std::string& function, const std::wstring& name,
 
 void ShortWrite(DWORD count) {
   Lock lock(Mutex());
-  Shared(lock).shortWrite = count;
+  Shared(lock).shortWrites.push_back(count);
+}
+
+static void ChangeJob(PendingJobChange change, const std::string& during,
+                      unsigned skip) {
+  if (!during.empty()) RequireSimulated(during);
+  Lock lock(Mutex());
+  if (!FindJob(lock, change.id)) {
+    throw std::invalid_argument("the simulator has no job " +
+                                std::to_string(change.id));
+  }
+  if (during.empty()) {
+    ApplyJobChange(lock, change);
+    return;
+  }
+  change.atCall = CallNumber(lock, during, skip);
+  Shared(lock).pendingJobChanges[during].push_back(std::move(change));
+}
+
+void SetJobStatus(DWORD id, DWORD status,
+                  std::optional<std::wstring> statusText,
+                  const std::string& during, unsigned skip) {
+  ChangeJob(PendingJobChange{0, id, false, status, std::move(statusText)},
+            during, skip);
+}
+
+void RemoveJob(DWORD id, const std::string& during, unsigned skip) {
+  ChangeJob(PendingJobChange{0, id, true, 0, std::nullopt}, during, skip);
 }
 
 void Delay(const std::string& function, unsigned ms) {

@@ -144,6 +144,33 @@ Napi::Value SetMessage(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
+std::string OptionalFunction(const Napi::Value& options) {
+  if (!options.IsObject()) return "";
+  Napi::Value value = options.As<Napi::Object>().Get("during");
+  return value.IsString() ? value.As<Napi::String>().Utf8Value() : "";
+}
+
+// setJobStatus(id, bits, { pStatus, during, skip }): pStatus a string or
+// absent (none); without `during` the change is made now.
+Napi::Value SetJobStatus(const Napi::CallbackInfo& info) {
+  DWORD id = info[0].As<Napi::Number>().Uint32Value();
+  DWORD bits = info[1].As<Napi::Number>().Uint32Value();
+  return Refusing(info.Env(), [&] {
+    spoolersim::SetJobStatus(id, bits, OptionalText(info[2], "pStatus"),
+                             OptionalFunction(info[2]),
+                             OptionalNumber(info[2], "skip", 0));
+  });
+}
+
+// removeJob(id, { during, skip })
+Napi::Value RemoveJob(const Napi::CallbackInfo& info) {
+  DWORD id = info[0].As<Napi::Number>().Uint32Value();
+  return Refusing(info.Env(), [&] {
+    spoolersim::RemoveJob(id, OptionalFunction(info[1]),
+                          OptionalNumber(info[1], "skip", 0));
+  });
+}
+
 Napi::Array Strings(Napi::Env env, const std::vector<std::string>& names) {
   Napi::Array array = Napi::Array::New(env, names.size());
   for (size_t i = 0; i < names.size(); ++i) {
@@ -191,6 +218,7 @@ Napi::Value Jobs(const Napi::CallbackInfo& info) {
   for (size_t i = 0; i < jobs.size(); ++i) {
     const spoolersim::Job& job = jobs[i];
     Napi::Object entry = Napi::Object::New(env);
+    entry.Set("id", Napi::Number::New(env, job.id));
     entry.Set("printer", FromWide(env, job.printer));
     entry.Set("docName", FromWide(env, job.docName));
     entry.Set("datatype", FromWide(env, job.datatype));
@@ -209,6 +237,13 @@ Napi::Value Jobs(const Napi::CallbackInfo& info) {
     }
     entry.Set("writeSizes", writes);
     entry.Set("ended", Napi::Boolean::New(env, job.ended));
+    entry.Set("aborted", Napi::Boolean::New(env, job.aborted));
+    entry.Set("canceled", Napi::Boolean::New(env, job.canceled));
+    entry.Set("queued", Napi::Boolean::New(env, job.queued));
+    entry.Set("status", Napi::Number::New(env, job.status));
+    entry.Set("statusText", job.statusText
+                                ? Napi::Value(FromWide(env, *job.statusText))
+                                : env.Null());
     array.Set(static_cast<uint32_t>(i), entry);
   }
   return array;
@@ -274,6 +309,8 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"addPrinterDuring", AddPrinterDuring},
       {"opens", Opens},
       {"simulatedCalls", SimulatedCalls},
+      {"setJobStatus", SetJobStatus},
+      {"removeJob", RemoveJob},
   };
   for (const auto& [name, callback] : controls) {
     exports.Set(name, Napi::Function::New(env, callback, name));

@@ -32,6 +32,7 @@ struct Open {
 };
 
 struct Job {
+  DWORD id = 0;  // what StartDocPrinterW returned: 1, 2, 3... since Reset
   std::wstring printer;
   std::wstring docName;
   std::wstring datatype;
@@ -39,7 +40,15 @@ struct Job {
   uint64_t size = 0;
   uint64_t checksum = 0;             // FNV-1a, 64-bit, over the accepted bytes
   std::vector<uint64_t> writeSizes;  // the count asked for by each WritePrinter
-  bool ended = false;
+  bool ended = false;                // completed with EndDocPrinter
+  bool aborted = false;              // withdrawn with AbortPrinter
+  bool canceled = false;             // deleted with SetJobW
+  // GetJobW and EnumJobsW still find it. A job leaves the queue when it is
+  // withdrawn, deleted, dropped by a close with its document open, or removed
+  // by a test; an ended job stays until then.
+  bool queued = true;
+  DWORD status = 0;  // JOB_STATUS_* bits; spooling while its document is open
+  std::optional<std::wstring> statusText;  // what GetJobW gives as pStatus
 };
 
 // No printers, default printer, faults or delays; empty journal; default
@@ -66,8 +75,20 @@ void FailNext(const std::string& function, DWORD code, unsigned skip = 0);
 // The (skip+1)-th coming call of `function` throws std::bad_alloc, as if
 // memory ran out inside it. Throws std::invalid_argument as FailNext does.
 void ThrowNext(const std::string& function, unsigned skip = 0);
-// The next WritePrinter succeeds but accepts only `count` bytes.
+// The next WritePrinter succeeds but accepts only `count` bytes (0: none).
+// Called again before that write, the write after it is short too, and so
+// on, in order.
 void ShortWrite(DWORD count);
+// Sets the job's JOB_STATUS_* bits and its status text (nullopt: none): now,
+// or, with `during`, when the (skip+1)-th coming call of that function is
+// made, before it answers. Throws std::invalid_argument for an unknown id
+// (a job not started yet, or one from before a Reset) or function name.
+void SetJobStatus(DWORD id, DWORD status,
+                  std::optional<std::wstring> statusText,
+                  const std::string& during = "", unsigned skip = 0);
+// The job leaves the queue, as a printed job does on Windows; `during` and
+// `skip` as for SetJobStatus.
+void RemoveJob(DWORD id, const std::string& during = "", unsigned skip = 0);
 // Every call of `function` first sleeps `ms` milliseconds; 0 clears it.
 // Throws std::invalid_argument as FailNext does.
 void Delay(const std::string& function, unsigned ms);
@@ -81,9 +102,10 @@ std::vector<Job> Jobs();
 size_t OpenHandles();
 size_t OpenMessageBuffers();  // FormatMessageW buffers not yet LocalFree'd
 
-// The last-error values that ClosePrinter and EndDocPrinter leave when they
-// succeed, so that a test sees a code that was read too late.
+// The last-error values that ClosePrinter, EndDocPrinter and AbortPrinter leave
+// when they succeed, so that a test sees a code that was read too late.
 constexpr DWORD kClosePrinterLeaves = 0x5C105Eu;
 constexpr DWORD kEndDocPrinterLeaves = 0x5E0D0Cu;
+constexpr DWORD kAbortPrinterLeaves = 0xAB0127u;
 
 }  // namespace spoolersim

@@ -32,6 +32,23 @@ void PutPrinter(const Lock& lock, const std::wstring& name,
   }
 }
 
+std::shared_ptr<Job> FindJob(const Lock& lock, DWORD id) {
+  const auto& jobs = Shared(lock).jobs;
+  if (id == 0 || id > jobs.size()) return nullptr;
+  return jobs[id - 1];
+}
+
+void ApplyJobChange(const Lock& lock, const PendingJobChange& change) {
+  std::shared_ptr<Job> job = FindJob(lock, change.id);
+  if (!job) return;
+  if (change.remove) {
+    job->queued = false;
+  } else {
+    job->status = change.status;
+    job->statusText = change.statusText;
+  }
+}
+
 std::optional<DWORD> Enter(const char* function, Api api) {
   unsigned delayMs = 0;
   std::optional<Fault> fired;
@@ -58,6 +75,18 @@ std::optional<DWORD> Enter(const char* function, Api api) {
       for (auto it = list.begin(); it != list.end();) {
         if (it->atCall == call) {
           PutPrinter(lock, it->printer.name, it->printer.options);
+          it = list.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    auto changing = state.pendingJobChanges.find(function);
+    if (changing != state.pendingJobChanges.end()) {
+      auto& list = changing->second;
+      for (auto it = list.begin(); it != list.end();) {
+        if (it->atCall == call) {
+          ApplyJobChange(lock, *it);
           it = list.erase(it);
         } else {
           ++it;

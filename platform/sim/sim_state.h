@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,15 @@ struct PendingPrinter {
   Printer printer;
 };
 
+// A change to a job that a test scheduled for a later call.
+struct PendingJobChange {
+  uint64_t atCall;
+  DWORD id;
+  bool remove;
+  DWORD status;
+  std::optional<std::wstring> statusText;
+};
+
 struct State {
   std::vector<Printer> printers;  // in the order they were added
   std::optional<std::wstring> defaultPrinter;
@@ -47,7 +57,8 @@ struct State {
   std::map<std::string, uint64_t> callCounts;
   std::map<std::string, std::vector<Fault>> faults;
   std::map<std::string, unsigned> delays;
-  std::optional<DWORD> shortWrite;
+  std::map<std::string, std::vector<PendingJobChange>> pendingJobChanges;
+  std::deque<DWORD> shortWrites;
   std::map<DWORD, std::optional<std::wstring>> messageOverrides;
   std::vector<std::string> calls;
   std::vector<std::string> kernelCalls;
@@ -64,6 +75,10 @@ State& Shared(const Lock&);
 Printer* FindPrinter(const Lock&, const std::wstring& name);
 void PutPrinter(const Lock&, const std::wstring& name,
                 const PrinterOptions& options);
+
+// The job of that id, or null.
+std::shared_ptr<Job> FindJob(const Lock&, DWORD id);
+void ApplyJobChange(const Lock&, const PendingJobChange& change);
 
 enum class Api { kSpooler, kKernel };
 

@@ -187,13 +187,15 @@ extern "C" DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
   }
   const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(docInfo);
   auto job = std::make_shared<Job>();
+  job->id = static_cast<DWORD>(Shared(lock).jobs.size() + 1);
   job->printer = record->printer;
+  job->status = JOB_STATUS_SPOOLING;
   job->docName = Text(doc->pDocName);
   job->datatype = Text(doc->pDatatype);
   job->checksum = kFnvOffset;
   record->job = job;
   Shared(lock).jobs.push_back(job);
-  return static_cast<DWORD>(Shared(lock).jobs.size());
+  return job->id;
 }
 
 extern "C" BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size,
@@ -222,9 +224,9 @@ extern "C" BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size,
     }
     job = record->job;
     job->writeSizes.push_back(size);
-    if (state.shortWrite) {
-      if (*state.shortWrite < accepted) accepted = *state.shortWrite;
-      state.shortWrite.reset();
+    if (!state.shortWrites.empty()) {
+      accepted = std::min(accepted, state.shortWrites.front());
+      state.shortWrites.pop_front();
     }
     const Printer* found = FindPrinter(lock, record->printer);
     keep = found == nullptr || found->options.keep;
@@ -258,9 +260,32 @@ extern "C" BOOL EndDocPrinter(HANDLE printer) {
     SetLastError(ERROR_SPL_NO_STARTDOC);
     return FALSE;
   }
-  record->job->ended = true;
+  Job& job = *record->job;
+  job.ended = true;
+  job.status &= ~JOB_STATUS_SPOOLING;
+  if (job.canceled) job.queued = false;  // deleted while it was spooled
   record->job.reset();
   SetLastError(spoolersim::kEndDocPrinterLeaves);
+  return TRUE;
+}
+
+extern "C" BOOL AbortPrinter(HANDLE printer) {
+  if (Injected("AbortPrinter")) return FALSE;
+  Lock lock(Mutex());
+  HandleRecord* record = Find(lock, printer);
+  if (record == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (!record->job) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return FALSE;
+  }
+  // Withdrawn: the spooler deletes the job and nothing of it prints.
+  record->job->aborted = true;
+  record->job->queued = false;
+  record->job.reset();
+  SetLastError(spoolersim::kAbortPrinterLeaves);
   return TRUE;
 }
 
@@ -272,9 +297,10 @@ extern "C" BOOL ClosePrinter(HANDLE printer) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  // A document still open is dropped unfinished: its job stays not ended.
-  // Even a failed close leaves no usable handle, so the record goes either
-  // way.
+  // A document still open is dropped unfinished: its job stays not ended
+  // and leaves the queue. Even a failed close leaves no usable handle, so
+  // the record goes either way.
+  if (record->job) record->job->queued = false;
   Shared(lock).handles.erase(record);
   delete record;
   SetLastError(injected ? *injected : spoolersim::kClosePrinterLeaves);
@@ -387,4 +413,165 @@ extern "C" BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE printerInfo,
   info.cJobs = options.jobs;
   std::memcpy(printerInfo, &info, sizeof info);
   return TRUE;
+}
+
+namespace {
+
+// The queued job of that id on the handle's printer, or null with the error
+// the spooler gives for a job it does not know.
+std::shared_ptr<Job> QueuedJob(const Lock& lock, const HandleRecord& record,
+                               DWORD id) {
+  std::shared_ptr<Job> job = FindJob(lock, id);
+  if (!job || !job->queued || job->printer != record.printer) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return job;
+}
+
+// The printer's queued jobs, in the order they were started.
+std::vector<std::shared_ptr<Job>> Queue(const Lock& lock,
+                                        const std::wstring& printer) {
+  std::vector<std::shared_ptr<Job>> queue;
+  for (const auto& job : Shared(lock).jobs) {
+    if (job->queued && job->printer == printer) queue.push_back(job);
+  }
+  return queue;
+}
+
+// JOB_INFO_2W records for `jobs`, laid out in `buffer` with their strings
+// behind them; false (ERROR_INSUFFICIENT_BUFFER) when they do not fit.
+bool FillJobRecords(const Lock& lock,
+                    const std::vector<std::shared_ptr<Job>>& jobs,
+                    const std::vector<DWORD>& positions, LPBYTE buffer,
+                    DWORD size, LPDWORD needed) {
+  static const std::wstring machine = L"\\\\SIMHOST", user = L"simuser",
+                            processor = L"winprint";
+  std::vector<std::wstring> drivers;
+  drivers.reserve(jobs.size());
+  for (const auto& job : jobs) {
+    const Printer* found = FindPrinter(lock, job->printer);
+    drivers.push_back(found ? found->options.driverName : L"");
+  }
+  constexpr size_t kStrings = 8;
+  PackedRecords layout(jobs.size() * sizeof(JOB_INFO_2W));
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = *jobs[i];
+    const std::wstring* texts[kStrings] = {
+        &job.printer,  &machine,
+        &user,         &job.docName,
+        &job.datatype, &processor,
+        &drivers[i],   job.statusText ? &*job.statusText : nullptr};
+    for (const std::wstring* text : texts) layout.Add(text);
+  }
+  *needed = static_cast<DWORD>(layout.Size());
+  if (layout.Size() == 0) return true;
+  if (buffer == nullptr || size < layout.Size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  std::vector<LPWSTR> placed = layout.Place(buffer);
+  auto* records = reinterpret_cast<JOB_INFO_2W*>(buffer);
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const Job& job = *jobs[i];
+    const LPWSTR* text = &placed[i * kStrings];
+    JOB_INFO_2W info = {};
+    info.JobId = job.id;
+    info.pPrinterName = text[0];
+    info.pMachineName = text[1];
+    info.pUserName = text[2];
+    info.pDocument = text[3];
+    info.pDatatype = text[4];
+    info.pPrintProcessor = text[5];
+    info.pDriverName = text[6];
+    info.pStatus = text[7];
+    info.Status = job.status;
+    info.Priority = 1;
+    info.Position = positions[i];
+    info.Size = static_cast<DWORD>(job.size);
+    std::memcpy(&records[i], &info, sizeof info);
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" BOOL GetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job,
+                        DWORD size, LPDWORD needed) {
+  if (Injected("GetJobW")) return FALSE;
+  Lock lock(Mutex());
+  HandleRecord* record = LevelTwoQuery(lock, printer, level, needed);
+  if (record == nullptr) return FALSE;
+  std::shared_ptr<Job> found = QueuedJob(lock, *record, jobId);
+  if (!found) return FALSE;
+  auto queue = Queue(lock, record->printer);
+  DWORD position = static_cast<DWORD>(
+      std::find(queue.begin(), queue.end(), found) - queue.begin() + 1);
+  return FillJobRecords(lock, {found}, {position}, job, size, needed);
+}
+
+extern "C" BOOL EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount,
+                          DWORD level, LPBYTE jobs, DWORD size, LPDWORD needed,
+                          LPDWORD returned) {
+  if (Injected("EnumJobsW")) return FALSE;
+  if (returned == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *returned = 0;
+  Lock lock(Mutex());
+  HandleRecord* record = LevelTwoQuery(lock, printer, level, needed);
+  if (record == nullptr) return FALSE;
+  auto queue = Queue(lock, record->printer);
+  std::vector<std::shared_ptr<Job>> listed;
+  std::vector<DWORD> positions;
+  for (size_t i = firstJob; i < queue.size() && listed.size() < jobCount; ++i) {
+    listed.push_back(queue[i]);
+    positions.push_back(static_cast<DWORD>(i + 1));
+  }
+  if (!FillJobRecords(lock, listed, positions, jobs, size, needed)) {
+    return FALSE;
+  }
+  *returned = static_cast<DWORD>(listed.size());
+  return TRUE;
+}
+
+extern "C" BOOL SetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job,
+                        DWORD command) {
+  if (Injected("SetJobW")) return FALSE;
+  Lock lock(Mutex());
+  HandleRecord* record = Find(lock, printer);
+  if (record == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (level != 0 || job != nullptr) {  // only commands are simulated
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  std::shared_ptr<Job> found = QueuedJob(lock, *record, jobId);
+  if (!found) return FALSE;
+  switch (command) {
+    case JOB_CONTROL_PAUSE:
+      found->status |= JOB_STATUS_PAUSED;
+      return TRUE;
+    case JOB_CONTROL_RESUME:
+      found->status &= ~JOB_STATUS_PAUSED;
+      return TRUE;
+    case JOB_CONTROL_RESTART:
+      return TRUE;
+    case JOB_CONTROL_CANCEL:
+    case JOB_CONTROL_DELETE:
+      found->canceled = true;
+      // A job still being spooled is deleted once its document ends.
+      if (found->ended) {
+        found->queued = false;
+      } else {
+        found->status |= JOB_STATUS_DELETING;
+      }
+      return TRUE;
+    default:
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+  }
 }

@@ -80,50 +80,9 @@ void operator delete[](void* memory, std::size_t) noexcept {
     return __real_##name args;               \
   }
 
-PAUSED_CALL(BOOL, OpenPrinterW,
-            (LPWSTR name, LPHANDLE printer, LPPRINTER_DEFAULTSW defaults),
-            (name, printer, defaults))
-PAUSED_CALL(BOOL, GetPrinterDriverW,
-            (HANDLE printer, LPWSTR environment, DWORD level, LPBYTE info,
-             DWORD size, LPDWORD needed),
-            (printer, environment, level, info, size, needed))
-PAUSED_CALL(DWORD, StartDocPrinterW,
-            (HANDLE printer, DWORD level, LPBYTE docInfo),
-            (printer, level, docInfo))
-PAUSED_CALL(BOOL, WritePrinter,
-            (HANDLE printer, LPVOID data, DWORD size, LPDWORD written),
-            (printer, data, size, written))
-PAUSED_CALL(BOOL, EndDocPrinter, (HANDLE printer), (printer))
-PAUSED_CALL(BOOL, ClosePrinter, (HANDLE printer), (printer))
-PAUSED_CALL(BOOL, EnumPrintersW,
-            (DWORD flags, LPWSTR name, DWORD level, LPBYTE printerEnum,
-             DWORD size, LPDWORD needed, LPDWORD returned),
-            (flags, name, level, printerEnum, size, needed, returned))
-PAUSED_CALL(BOOL, GetDefaultPrinterW, (LPWSTR buffer, LPDWORD size),
-            (buffer, size))
-PAUSED_CALL(BOOL, GetPrinterW,
-            (HANDLE printer, DWORD level, LPBYTE info, DWORD size,
-             LPDWORD needed),
-            (printer, level, info, size, needed))
-PAUSED_CALL(DWORD, FormatMessageW,
-            (DWORD flags, LPCVOID source, DWORD id, DWORD language,
-             LPWSTR buffer, DWORD size, va_list* arguments),
-            (flags, source, id, language, buffer, size, arguments))
-PAUSED_CALL(HLOCAL, LocalFree, (HLOCAL memory), (memory))
-PAUSED_CALL(int, MultiByteToWideChar,
-            (UINT codePage, DWORD flags, LPCCH source, int sourceLength,
-             LPWSTR destination, int destinationSize),
-            (codePage, flags, source, sourceLength, destination,
-             destinationSize))
-PAUSED_CALL(int, WideCharToMultiByte,
-            (UINT codePage, DWORD flags, LPCWCH source, int sourceLength,
-             LPSTR destination, int destinationSize, LPCCH defaultChar,
-             LPBOOL usedDefaultChar),
-            (codePage, flags, source, sourceLength, destination,
-             destinationSize, defaultChar, usedDefaultChar))
-PAUSED_CALL(BOOL, GetStringTypeW,
-            (DWORD infoType, LPCWCH source, int sourceLength, LPWORD charType),
-            (infoType, source, sourceLength, charType))
+#define BRINDLECOT_WIN32_CALL PAUSED_CALL
+#include "platform/sim/win32_calls.inc"
+#undef BRINDLECOT_WIN32_CALL
 
 namespace {
 

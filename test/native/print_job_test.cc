@@ -83,58 +83,77 @@ TEST_F(PrintJobTest, AFailedProbeLeavesRawAndTheJobGoesOn) {
   }
 }
 
+// What became of the job a failure left.
+enum class Outcome { kNoJob, kEnded, kWithdrawn, kDropped };
+
+Outcome OutcomeOf(const spoolersim::Job& job) {
+  if (job.ended) return Outcome::kEnded;
+  return job.aborted ? Outcome::kWithdrawn : Outcome::kDropped;
+}
+
 // Each failure: its text, the calls made (so that clean-up happens in order
-// and the code is read before it), and whether the job was completed.
+// and the code is read before it), and what became of the job.
 struct FailureCase {
   const char* what;
   std::function<void()> inject;
   std::string text;
   Calls calls;
-  bool jobEnded;
+  Outcome job;
 };
 
 TEST_F(PrintJobTest, EveryFailureReleasesTheHandleAndSaysWhy) {
   const Calls start = Concat({{"OpenPrinterW"}, kProbe, {"StartDocPrinterW"}});
+  const Calls withdrawn =
+      Concat({start, {"WritePrinter", "AbortPrinter", "ClosePrinter"}});
   const FailureCase cases[] = {
       {"unknown printer",
        [] { spoolersim::Reset(); },
        "OpenPrinterW failed: The printer name is invalid.",
        {"OpenPrinterW"},
-       false},
+       Outcome::kNoJob},
       {"open refused",
        [] { spoolersim::FailNext("OpenPrinterW", 5); },
        "OpenPrinterW failed: Access is denied.",
        {"OpenPrinterW"},
-       false},
+       Outcome::kNoJob},
       {"code without text",
        [] { spoolersim::FailNext("OpenPrinterW", 9999); },
        "OpenPrinterW failed: Windows printer error 9999",
        {"OpenPrinterW"},
-       false},
+       Outcome::kNoJob},
       {"start refused", [] { spoolersim::FailNext("StartDocPrinterW", 1804); },
        "StartDocPrinterW failed: The specified datatype is invalid.",
-       Concat({start, {"ClosePrinter"}}), false},
+       Concat({start, {"ClosePrinter"}}), Outcome::kNoJob},
+      // Nothing of a job that failed half-way may print: it is withdrawn,
+      // never ended.
       {"write fails", [] { spoolersim::FailNext("WritePrinter", 112); },
-       "WritePrinter failed: There is not enough space on the disk.",
-       Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
-       true},
-      {"write fails and so does the end",
+       "WritePrinter failed: There is not enough space on the disk.", withdrawn,
+       Outcome::kWithdrawn},
+      {"write fails after a part was taken",
        [] {
-         spoolersim::FailNext("WritePrinter", 112);
-         spoolersim::FailNext("EndDocPrinter", 6);
+         spoolersim::ShortWrite(3);
+         spoolersim::FailNext("WritePrinter", 112, 1);
        },
        "WritePrinter failed: There is not enough space on the disk.",
-       Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
-       false},
+       Concat(
+           {start,
+            {"WritePrinter", "WritePrinter", "AbortPrinter", "ClosePrinter"}}),
+       Outcome::kWithdrawn},
+      {"write fails and so does the withdrawal",
+       [] {
+         spoolersim::FailNext("WritePrinter", 112);
+         spoolersim::FailNext("AbortPrinter", 6);
+       },
+       "WritePrinter failed: There is not enough space on the disk.", withdrawn,
+       Outcome::kDropped},
+      {"a write accepts nothing", [] { spoolersim::ShortWrite(0); },
+       "WritePrinter wrote fewer bytes than requested", withdrawn,
+       Outcome::kWithdrawn},
       {"end of document fails",
        [] { spoolersim::FailNext("EndDocPrinter", 6); },
        "EndDocPrinter failed: The handle is invalid.",
        Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
-       false},
-      {"short write", [] { spoolersim::ShortWrite(3); },
-       "WritePrinter wrote fewer bytes than requested",
-       Concat({start, {"WritePrinter", "EndDocPrinter", "ClosePrinter"}}),
-       true},
+       Outcome::kDropped},
   };
   for (const auto& c : cases) {
     for (bool wantText : {true, false}) {
@@ -148,17 +167,33 @@ TEST_F(PrintJobTest, EveryFailureReleasesTheHandleAndSaysWhy) {
       EXPECT_EQ(spoolersim::Calls(), c.calls) << c.what;
       EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
       auto jobs = spoolersim::Jobs();
-      if (!jobs.empty()) EXPECT_EQ(jobs[0].ended, c.jobEnded) << c.what;
+      EXPECT_EQ(jobs.empty() ? Outcome::kNoJob : OutcomeOf(jobs[0]), c.job)
+          << c.what;
+      if (!jobs.empty()) EXPECT_FALSE(jobs[0].queued) << c.what;
     }
   }
 }
 
-TEST_F(PrintJobTest, TheShortWriteKeepsWhatTheSpoolerAccepted) {
-  spoolersim::AddPrinter(L"Office");
-  spoolersim::ShortWrite(3);
-  EXPECT_FALSE(Print(L"Office", nullptr));
-  EXPECT_EQ(spoolersim::Jobs().at(0).data,
-            std::vector<uint8_t>(kBytes.begin(), kBytes.begin() + 3));
+TEST_F(PrintJobTest, APartialWriteIsFollowedByTheRest) {
+  const struct {
+    std::vector<DWORD> accepted;  // by the first writes, in order
+    std::vector<uint64_t> asked;
+  } cases[] = {
+      {{3}, {7, 4}},
+      {{1, 1, 4}, {7, 6, 5, 1}},
+      {{6}, {7, 1}},
+  };
+  for (const auto& c : cases) {
+    spoolersim::Reset();
+    spoolersim::AddPrinter(L"Office");
+    for (DWORD count : c.accepted) spoolersim::ShortWrite(count);
+    std::string error;
+    EXPECT_TRUE(Print(L"Office", &error)) << error;
+    const spoolersim::Job job = spoolersim::Jobs().at(0);
+    EXPECT_EQ(job.writeSizes, c.asked);
+    EXPECT_EQ(job.data, kBytes);
+    EXPECT_TRUE(job.ended);
+  }
 }
 
 TEST_F(PrintJobTest, RefusedArgumentsMakeNoSpoolerCall) {
@@ -188,14 +223,16 @@ TEST_F(PrintJobTest, RefusedArgumentsMakeNoSpoolerCall) {
 
 TEST_F(PrintJobTest, TheLargestJobReachesTheSpoolerInOneWrite) {
   spoolersim::AddPrinter(L"Office");
-  // The simulator reads only the 4 bytes it is told to accept.
+  // The simulator reads only the 4 bytes it is told to accept, then none.
   spoolersim::ShortWrite(4);
+  spoolersim::ShortWrite(0);
   std::string error;
   EXPECT_FALSE(brindlecot::RawDataToPrinter(L"Office", kBytes.data(),
                                             0xFFFFFFFFull, &error));
   EXPECT_EQ(error, "WritePrinter wrote fewer bytes than requested");
   EXPECT_EQ(spoolersim::Jobs().at(0).writeSizes,
-            std::vector<uint64_t>{0xFFFFFFFFull});
+            (std::vector<uint64_t>{0xFFFFFFFFull, 0xFFFFFFFBull}));
+  EXPECT_TRUE(spoolersim::Jobs().at(0).aborted);
 }
 
 TEST_F(PrintJobTest, ExhaustedMemoryStillClosesEveryHandle) {

@@ -33,6 +33,15 @@ bool StartDoc(HANDLE h) {
   return StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)) != 0;
 }
 
+// Runs `call` on an open handle to "P" after one job there was printed.
+bool AfterAJob(const std::function<bool(HANDLE)>& call) {
+  return OnOpenPrinter([&](HANDLE h) {
+    StartDoc(h);
+    EndDocPrinter(h);
+    return call(h);
+  });
+}
+
 // Each call made as the code under test makes it, with arguments that succeed
 // when nothing is injected; true when it reported failure.
 const std::map<std::string, std::function<bool()>>& Callers() {
@@ -70,6 +79,36 @@ const std::map<std::string, std::function<bool()>>& Callers() {
          return OnOpenPrinter([](HANDLE h) {
            StartDoc(h);
            return !EndDocPrinter(h);
+         });
+       }},
+      {"AbortPrinter",
+       [] {
+         return OnOpenPrinter([](HANDLE h) {
+           StartDoc(h);
+           return !AbortPrinter(h);
+         });
+       }},
+      {"GetJobW",
+       [] {
+         return AfterAJob([](HANDLE h) {
+           BYTE buffer[1024];
+           DWORD needed = 0;
+           return !GetJobW(h, 1, 2, buffer, sizeof buffer, &needed);
+         });
+       }},
+      {"SetJobW",
+       [] {
+         return AfterAJob([](HANDLE h) {
+           return !SetJobW(h, 1, 0, nullptr, JOB_CONTROL_PAUSE);
+         });
+       }},
+      {"EnumJobsW",
+       [] {
+         return AfterAJob([](HANDLE h) {
+           BYTE buffer[8192];
+           DWORD needed = 0, returned = 0;
+           return !EnumJobsW(h, 0, 10, 2, buffer, sizeof buffer, &needed,
+                             &returned);
          });
        }},
       {"ClosePrinter",

@@ -24,7 +24,7 @@ test('the promise settles with the job outcome', { skip: target.skipUnless('faul
     ['start refused', () => sim.failNext('StartDocPrinterW', 1804), 'StartDocPrinterW failed: The specified datatype is invalid.'],
     ['write failed', () => sim.failNext('WritePrinter', 112), 'WritePrinter failed: There is not enough space on the disk.'],
     ['end failed', () => sim.failNext('EndDocPrinter', 6), 'EndDocPrinter failed: The handle is invalid.'],
-    ['short write', () => sim.shortWrite(2), 'WritePrinter wrote fewer bytes than requested'],
+    ['a write that accepts nothing', () => sim.shortWrite(0), 'WritePrinter wrote fewer bytes than requested'],
     [
       'system text with trailing white space',
       () => {
