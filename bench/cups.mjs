@@ -8,9 +8,10 @@
 //      users do without the module, against brindlecot
 //   8. 100 MiB through brindlecot against the same bytes written straight to
 //      the printer's TCP port, each until the printer has them all
-// Every job is checked byte for byte where it arrives.
+// Every job is checked byte for byte where it arrives. 9-11 (the job
+// functions) are below.
 //
-//   node bench/cups.mjs RIG_DIR
+//   node bench/cups.mjs RIG_DIR [print|jobs]
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -141,6 +142,143 @@ export async function cupsBenchmark(rigDir) {
   };
 }
 
+
+// Benchmarks 9-11: the job functions through the rig's cupsd, each against
+// the bare request it needs, in the same run, alternating:
+//   9. GetJobAsync on a job that is processing (its printer does not
+//      listen) against cups_job_requests' Get-Job-Attributes on a new
+//      connection (goal: at most 1.1x)
+//  10. SubmitJobAsync against PrintBufferToPrinterAsync, the same job
+//      (goal: at most 1.05x); every job is checked where it arrives
+//  11. GetJobsAsync of a stopped queue holding 1,000 jobs against one bare
+//      Get-Jobs request, with 10, 100 and 400 queues in the cupsd (goal: at
+//      most 2x)
+// The queues and jobs are made here and removed again.
+const QUERIES = 200;
+const HELD_JOBS = 1000;
+const LISTS = 20;
+const QUEUE_COUNTS = [10, 100, 400];
+const REQUESTS = path.join(REPO, 'build-cups', 'bench', 'cups_job_requests');
+
+async function freePort() {
+  const server = net.createServer().listen(0, '127.0.0.1');
+  await new Promise((resolve) => server.once('listening', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+export async function cupsJobsBenchmark(rigDir) {
+  const { rig, down } = openBenchRig(rigDir);
+  if (down) return { down };
+  if (process.platform !== 'linux' || process.arch !== 'x64') return { down: 'needs linux-x64' };
+  if (!fs.existsSync(MODULE)) return { down: `${MODULE} is missing (npm run build:linux-x64)` };
+  const missing = referenceMissing(REQUESTS, 'bench/native/build-cups.sh');
+  if (missing) return { down: missing };
+  const env = { ...process.env, CUPS_SERVER: rig.cups.socket };
+  process.env.CUPS_SERVER = rig.cups.socket; // before the module's first call
+  const brindlecot = createRequire(import.meta.url)(MODULE);
+  if (typeof brindlecot.GetJobAsync !== 'function') return { down: 'the module has no job functions' };
+  const lp = (cmd, ...args) => execFileSync(cmd, args, { env, stdio: 'pipe', encoding: 'utf8' });
+  const reference = (...args) => {
+    const out = execFileSync(REQUESTS, args, { env, encoding: 'utf8' });
+    const found = /^times:(.*)$/m.exec(out);
+    if (!found) throw new Error(`cups_job_requests said: ${out.trim()}`);
+    return found[1].trim().split(/\s+/).map(Number);
+  };
+  async function timed(count, call) {
+    const times = [];
+    for (let i = 0; i < count; i++) {
+      const started = performance.now();
+      await call();
+      times.push(performance.now() - started);
+    }
+    return times;
+  }
+  const queues = [];
+  const addQueue = (name, uri) => {
+    lp('lpadmin', '-p', name, '-E', '-v', uri);
+    queues.push(name);
+    return name;
+  };
+  const result = {};
+  try {
+    // 9. A job that stays processing: its printer does not listen.
+    const deaf = addQueue('brindlecot-bench-deaf', `socket://127.0.0.1:${await freePort()}`);
+    const { id } = await brindlecot.SubmitJobAsync(Buffer.from('never printed'), deaf);
+    for (let i = 0; (await brindlecot.GetJobAsync(deaf, id)).state !== 'processing'; i++) {
+      if (i > 200) throw new Error('the job at the deaf printer never started processing');
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+    reference('get', deaf, String(id), '20'); // warm-up
+    await timed(20, () => brindlecot.GetJobAsync(deaf, id));
+    const query = { brindlecot: [], reference: [] };
+    for (let round = 0; round < ROUNDS; round++) {
+      query.reference.push(...reference('get', deaf, String(id), String(QUERIES)));
+      query.brindlecot.push(...(await timed(QUERIES, () => brindlecot.GetJobAsync(deaf, id))));
+    }
+    lp('cancel', '-a', deaf);
+    result.getJob = { queries: QUERIES * ROUNDS, brindlecotMs: median(query.brindlecot), referenceMs: median(query.reference) };
+
+    // 10. The same small job both ways, each until the printer has it all.
+    const payload = crypto.randomBytes(SIZE);
+    const submit = { submitJob: [], print: [] };
+    const calls = {
+      submitJob: () => brindlecot.SubmitJobAsync(payload, rig.printer),
+      print: () => brindlecot.PrintBufferToPrinterAsync(payload, rig.printer),
+    };
+    for (let round = -1; round < ROUNDS; round++) {
+      for (const kind of ['print', 'submitJob']) {
+        const before = lastJobSeq(rig.jobsDir);
+        const count = round < 0 ? 3 : JOBS;
+        const times = await timed(count, calls[kind]);
+        const jobs = await collectJobs(rig.jobsDir, before, { count, timeoutMs: 120000 });
+        if (jobs.length !== count) throw new Error(`${kind}: ${jobs.length} of ${count} jobs arrived`);
+        for (const job of jobs) {
+          if (!fs.readFileSync(job.file).equals(payload)) throw new Error(`${job.file} differs from what was sent`);
+          fs.rmSync(job.file, { force: true });
+        }
+        if (round >= 0) submit[kind].push(...times);
+      }
+    }
+    result.submitJob = { size: SIZE, jobs: JOBS * ROUNDS, submitJobMs: median(submit.submitJob), printMs: median(submit.print) };
+
+    // 11. A stopped queue holding 1,000 jobs, among more and more queues.
+    const held = addQueue('brindlecot-bench-held', `socket://127.0.0.1:${rig.loopbackPort}`);
+    lp('cupsdisable', held);
+    const small = Buffer.from('held\n');
+    for (let i = 0; i < HELD_JOBS; i++) brindlecot.SubmitJob(small, held, { documentName: `held ${i + 1}` });
+    result.getJobs = [];
+    for (const count of QUEUE_COUNTS) {
+      // The rig's own queue counts too.
+      while (queues.length + 1 < count) {
+        addQueue(`brindlecot-bench-${String(queues.length).padStart(3, '0')}`, `socket://127.0.0.1:${rig.loopbackPort}`);
+      }
+      const listed = await brindlecot.GetJobsAsync(held);
+      if (listed.length !== HELD_JOBS) throw new Error(`GetJobsAsync gave ${listed.length} of ${HELD_JOBS} jobs`);
+      reference('list', held, '3'); // warm-up
+      const list = { brindlecot: [], reference: [] };
+      for (let round = 0; round < ROUNDS; round++) {
+        list.reference.push(...reference('list', held, String(LISTS)));
+        list.brindlecot.push(...(await timed(LISTS, () => brindlecot.GetJobsAsync(held))));
+      }
+      const queueCount = lp('lpstat', '-e').trim().split('\n').length;
+      result.getJobs.push({ queues: queueCount, jobs: HELD_JOBS, lists: LISTS * ROUNDS,
+        brindlecotMs: median(list.brindlecot), referenceMs: median(list.reference) });
+    }
+  } finally {
+    for (const name of queues.reverse()) {
+      try {
+        lp('cancel', '-a', name);
+        lp('lpadmin', '-x', name);
+      } catch {}
+    }
+  }
+  return result;
+}
+
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
-  console.log(JSON.stringify(await cupsBenchmark(process.argv[2]), null, 2));
+  const only = process.argv[3];
+  if (only !== 'jobs') console.log(JSON.stringify(await cupsBenchmark(process.argv[2]), null, 2));
+  if (only !== 'print') console.log(JSON.stringify(await cupsJobsBenchmark(process.argv[2]), null, 2));
 }

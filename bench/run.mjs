@@ -6,7 +6,7 @@
 //
 // 1-4 run against the simulated spooler (build/Release, npm run build), each
 // in a child process of its own. 5 runs under Wine 8 and Wine 10 through the
-// running rig in DIR (scripts/bench.sh starts one), and 6-8 through the same rig's cupsd with
+// running rig in DIR (scripts/bench.sh starts one), and 6-11 through the same rig's cupsd with
 // the linux-x64 module; without a rig their lines say so.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -14,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { BENCH_WINDOWS_HOSTS, REPO, simReleaseDir } from '../harness/index.mjs';
-import { cupsBenchmark } from './cups.mjs';
+import { cupsBenchmark, cupsJobsBenchmark } from './cups.mjs';
 import { wineBenchmark } from './wine.mjs';
 
 const GiB = 2 ** 30;
@@ -105,6 +105,30 @@ try {
 } catch (error) {
   results.cups = { error: error.message };
   line(`6-8. CUPS: failed: ${error.message.split('\n')[0]}`);
+  process.exitCode = 1;
+}
+
+try {
+  const jobs = (results.cupsJobs = await cupsJobsBenchmark(options.rig));
+  if (jobs.down) {
+    line(`9-11. CUPS jobs: not measured (${jobs.down})`);
+  } else {
+    const { getJob, submitJob, getJobs } = jobs;
+    line(`9. CUPS, GetJobAsync: ${ms(getJob.brindlecotMs)} for a processing job, ${ms(getJob.referenceMs)} for a bare ` +
+      `Get-Job-Attributes request on a new connection, medians of ${getJob.queries} each: ` +
+      `${x(getJob.brindlecotMs / getJob.referenceMs)}`);
+    line(`10. CUPS, SubmitJobAsync: ${ms(submitJob.submitJobMs)} per ${submitJob.size / 1024} KiB job, ` +
+      `${ms(submitJob.printMs)} with PrintBufferToPrinterAsync, medians of ${submitJob.jobs} jobs each: ` +
+      `${x(submitJob.submitJobMs / submitJob.printMs)}`);
+    for (const at of getJobs) {
+      line(`11. CUPS, GetJobsAsync, ${at.jobs} jobs in a stopped queue, ${at.queues} queues: ${ms(at.brindlecotMs)}, ` +
+        `${ms(at.referenceMs)} for one bare Get-Jobs request, medians of ${at.lists} each: ` +
+        `${x(at.brindlecotMs / at.referenceMs)}`);
+    }
+  }
+} catch (error) {
+  results.cupsJobs = { error: error.message };
+  line(`9-11. CUPS jobs: failed: ${error.message.split('\n')[0]}`);
   process.exitCode = 1;
 }
 

@@ -16,6 +16,7 @@ PrintJobWorker::PrintJobWorker(Napi::Env env,
 PrintJobWorker::~PrintJobWorker() = default;
 
 void PrintJobWorker::Execute() {
+  brindlecot::UseSpoolerTarget(target);
   std::string errorText;
   if (!brindlecot::RawDataToPrinter(printerName, bytes.data(), bytes.size(),
                                     &errorText)) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "spooler/print_job.h"
+#include "spooler/spooler_target.h"
 
 // One asynchronous print job: runs on a pool thread over its own copies of
 // the name and the bytes, then settles its promise on the script thread.
@@ -25,6 +26,8 @@ class PrintJobWorker : public Napi::AsyncWorker {
 
  private:
   Napi::Promise::Deferred deferred;
+  // Read here, on the script thread, when the call is made.
+  brindlecot::SpoolerTarget target = brindlecot::CurrentSpoolerTarget();
   brindlecot::PrinterName printerName;
   std::vector<uint8_t> bytes;
 };

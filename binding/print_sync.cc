@@ -2,6 +2,7 @@
 #include "binding/print_functions.h"
 #include "binding/script_errors.h"
 #include "spooler/print_job.h"
+#include "spooler/spooler_target.h"
 
 Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
@@ -12,6 +13,7 @@ Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info) {
     ByteView view = ViewOfBytes(env, info[0]);
     brindlecot::PrinterName name =
         brindlecot::ToPrinterName(info[1].As<Napi::String>().Utf8Value());
+    brindlecot::UseSpoolerTarget(brindlecot::CurrentSpoolerTarget());
     bool printed =
         brindlecot::RawDataToPrinter(name, view.data, view.length, nullptr);
     return Napi::Boolean::New(env, printed);

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "spooler/spooler_target.h"
+
 template <typename Result>
 using SpoolerQueryRun = std::function<bool(Result*, std::string*)>;
 
@@ -21,6 +23,7 @@ using ToScriptValue = Napi::Value (*)(Napi::Env, const Result&);
 template <typename Result>
 Napi::Value AnswerNow(Napi::Env env, const SpoolerQueryRun<Result>& run,
                       ToScriptValue<Result> toScript) {
+  brindlecot::UseSpoolerTarget(brindlecot::CurrentSpoolerTarget());
   Result result;
   std::string error;
   if (!run(&result, &error)) throw Napi::Error::New(env, error);
@@ -43,6 +46,7 @@ class SpoolerQueryWorker : public Napi::AsyncWorker {
  protected:
   // A std::bad_alloc leaving here becomes the error text (the base's catch).
   void Execute() override {
+    brindlecot::UseSpoolerTarget(target_);
     std::string error;
     if (!run_(&result_, &error)) {
       SetError(error.empty() ? "the spooler refused without a reason" : error);
@@ -68,6 +72,8 @@ class SpoolerQueryWorker : public Napi::AsyncWorker {
 
  private:
   Napi::Promise::Deferred deferred_;
+  // Read here, on the script thread, when the call is made.
+  brindlecot::SpoolerTarget target_ = brindlecot::CurrentSpoolerTarget();
   SpoolerQueryRun<Result> run_;
   ToScriptValue<Result> toScript_;
   Result result_{};

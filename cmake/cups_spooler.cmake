@@ -15,6 +15,7 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/printer_status.cc
   spooler/cups/printers.cc
   spooler/cups/server_connection.cc
+  spooler/cups/spooler_target.cc
   spooler/job_words.cc)
 target_include_directories(brindlecot_spooler PUBLIC
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/spooler/cups)

@@ -4,7 +4,6 @@
 
 #include <utility>
 
-
 #include "spooler/cups/printer_status.h"
 
 namespace brindlecot {
@@ -54,8 +53,8 @@ std::string PercentDecoded(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
         HexValue(text[i + 2]) >= 0) {
-      decoded += static_cast<char>(HexValue(text[i + 1]) * 16 +
-                                   HexValue(text[i + 2]));
+      decoded +=
+          static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
       i += 2;
     } else {
       decoded += text[i];
@@ -106,8 +105,8 @@ std::string QueueOf(const std::string& printerName) {
 bool IsQueueUri(const std::string& printerUri, const std::string& queue) {
   if (printerUri.empty()) return true;
   size_t scheme = printerUri.find("://");
-  size_t resource = printerUri.find(
-      '/', scheme == std::string::npos ? 0 : scheme + 3);
+  size_t resource =
+      printerUri.find('/', scheme == std::string::npos ? 0 : scheme + 3);
   if (resource == std::string::npos) return false;
   std::string path = printerUri.substr(resource);
   path = path.substr(0, path.find('?'));

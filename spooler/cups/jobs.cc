@@ -195,7 +195,8 @@ bool FetchQueueState(const Libcups& cups, http_t* http,
   OwnedIpp response = Ask(cups, http, request, error);
   if (response == nullptr) return false;
   for (ipp_attribute_t* attribute = cups.ippFirstAttribute(response.get());
-       attribute != nullptr; attribute = cups.ippNextAttribute(response.get())) {
+       attribute != nullptr;
+       attribute = cups.ippNextAttribute(response.get())) {
     const char* name = cups.ippGetName(attribute);
     if (name == nullptr) continue;
     std::string key = name;
@@ -239,8 +240,8 @@ bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
   return true;
 }
 
-bool QueryJob(const PrinterName& printerName, uint32_t jobId,
-              JobStatus* status, SpoolerError* error) {
+bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
+              SpoolerError* error) {
   Session session;
   if (!session.Open(error)) return false;
   const Libcups& cups = session.cups();
@@ -291,7 +292,8 @@ bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
 
   QueueState state;
   bool waits = false;
-  for (const JobAttributes& job : found) waits = waits || NeedsQueueState(job.state);
+  for (const JobAttributes& job : found)
+    waits = waits || NeedsQueueState(job.state);
   if (waits && !FetchQueueState(cups, http, queue, &state, error)) {
     return false;
   }

@@ -83,7 +83,8 @@ bool ReadPrinterStatus(HANDLE printer, std::vector<std::string>* words,
 JobStatus StatusOf(const JOB_INFO_2W& info) {
   JobStatus status;
   status.id = info.JobId;
-  if (info.pDocument != nullptr) status.documentName = SpoolerText(info.pDocument);
+  if (info.pDocument != nullptr)
+    status.documentName = SpoolerText(info.pDocument);
   status.state = JobStateOf(info.Status);
   status.reasons = JobStatusWords(info.Status);
   if (info.pStatus != nullptr && *info.pStatus != 0) {
@@ -117,8 +118,8 @@ bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
   return Fail(error, SpoolerError{failure.cause, failure.text});
 }
 
-bool QueryJob(const PrinterName& printerName, uint32_t jobId,
-              JobStatus* status, SpoolerError* error) {
+bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
+              SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, printerName, error)) return false;
   std::vector<BYTE> buffer;
@@ -191,7 +192,8 @@ bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
   DWORD code = 0;
   if (!ReadJob(printer.get(), jobId, &buffer, &code)) {
     printer.Close();
-    if (!LeftTheQueue(code)) return Fail(error, ApiError("GetJobW failed", code));
+    if (!LeftTheQueue(code))
+      return Fail(error, ApiError("GetJobW failed", code));
     *canceled = false;
     return true;
   }
@@ -208,7 +210,8 @@ bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
     code = GetLastError();
     printer.Close();
     // Ended between the two calls.
-    if (!LeftTheQueue(code)) return Fail(error, ApiError("SetJobW failed", code));
+    if (!LeftTheQueue(code))
+      return Fail(error, ApiError("SetJobW failed", code));
     *canceled = false;
     return true;
   }

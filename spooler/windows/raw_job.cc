@@ -76,8 +76,8 @@ bool RunRawJob(const std::wstring& printerName, const uint8_t* data,
       AbortPrinter(printer.get());
       printer.Close();
       if (!ok) {
-        return CallFailed(failure, ErrorCode::kJobFailed,
-                          "WritePrinter failed", code);
+        return CallFailed(failure, ErrorCode::kJobFailed, "WritePrinter failed",
+                          code);
       }
       return Refuse(failure, ErrorCode::kJobFailed,
                     "WritePrinter wrote fewer bytes than requested");

@@ -25,7 +25,7 @@ const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name it
 const rig = skip ? null : openRig(rigDir);
 let brindlecot;
 if (rig) {
-  // Before the first call: libcups reads it once per thread.
+  // The server the rig serves; a test below changes it at run time.
   process.env.CUPS_SERVER = rig.cups.socket;
   brindlecot = require(modulePath);
 }
@@ -169,6 +169,34 @@ test('a cupsd killed in the middle of a large job, then not running', { skip }, 
     assert.match(down[call].error ?? '', /^httpConnect2 failed: \S/, `${call}: ${JSON.stringify(down[call])}`);
   }
   assert.deepEqual(await jobsAfter(before, { settleMs: 500 }), [], 'part of the killed job printed');
+});
+
+test('CUPS_SERVER changed at run time: every later call goes to the new server, on any thread', { skip }, async (t) => {
+  const { cups: other } = await privateCupsd(t, 'other-cupsd');
+  const elsewhere = 'brindlecot-elsewhere';
+  ensureRawQueue(other, elsewhere, rig.loopbackPort);
+  t.after(() => { process.env.CUPS_SERVER = rig.cups.socket; });
+  const names = (list) => list.map((printer) => printer.name);
+  // More calls than pool threads, so that each thread has talked to a server.
+  const poolSize = Number(process.env.UV_THREADPOOL_SIZE ?? 4);
+  const many = (call) => Promise.all(Array.from({ length: 4 * poolSize }, call));
+  const everyCallSees = async (name) => {
+    assert.ok(names(brindlecot.GetPrinters()).includes(name));
+    for (const list of await many(() => brindlecot.GetPrintersAsync())) assert.ok(names(list).includes(name));
+  };
+
+  await everyCallSees(rig.printer);
+  process.env.CUPS_SERVER = other.socket;
+  await everyCallSees(elsewhere);
+  const before = lastJobSeq(rig.jobsDir);
+  assert.equal(brindlecot.PrintBufferToPrinter(Buffer.from('sync\n'), elsewhere), true);
+  await many(() => brindlecot.PrintBufferToPrinterAsync(Buffer.from('async\n'), elsewhere));
+  assert.equal((await brindlecot.GetPrinterInfoAsync(elsewhere)).name, elsewhere);
+  assert.equal((await jobsAfter(before, { count: 1 + 4 * poolSize })).length, 1 + 4 * poolSize);
+
+  process.env.CUPS_SERVER = rig.cups.socket;
+  await everyCallSees(rig.printer);
+  assert.equal(brindlecot.GetPrinterInfo(rig.printer).name, rig.printer);
 });
 
 // libcups.so.2 as the machine's loader finds it.

@@ -1,6 +1,6 @@
 'use strict';
-// One process of the CUPS fault suite: libcups reads CUPS_SERVER once per
-// thread, and hiding libcups needs a mount namespace of its own. Loads the
+// One process of the CUPS fault suite: each runs with a server of its own,
+// and hiding libcups needs a mount namespace of its own. Loads the
 // module at argv[2], makes every call once against the queue argv[3] with
 // argv[4] bytes (async print, sync print, the three queries) and prints one
 // JSON line.

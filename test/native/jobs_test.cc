@@ -123,8 +123,8 @@ TEST_F(JobsTest, SubmitFailuresCarryTheirCause) {
     c.inject();
     uint32_t id = 77;
     SpoolerError error;
-    EXPECT_FALSE(brindlecot::SubmitRawJob(L"Till", kBytes.data(),
-                                          kBytes.size(), "R", &id, &error))
+    EXPECT_FALSE(brindlecot::SubmitRawJob(L"Till", kBytes.data(), kBytes.size(),
+                                          "R", &id, &error))
         << c.what;
     EXPECT_EQ(id, 77u) << c.what;
     EXPECT_EQ(error.code, c.code) << c.what;
@@ -154,20 +154,23 @@ TEST_F(JobsTest, StatusBitsBecomeStatesAndTheirWordsReasons) {
       {JOB_STATUS_PAUSED, JobState::kHeld, {"paused"}},
       {JOB_STATUS_SPOOLING, JobState::kProcessing, {"spooling"}},
       {JOB_STATUS_PRINTING, JobState::kProcessing, {"printing"}},
-      {JOB_STATUS_ERROR | JOB_STATUS_PRINTING, JobState::kStopped,
+      {JOB_STATUS_ERROR | JOB_STATUS_PRINTING,
+       JobState::kStopped,
        {"error", "printing"}},
       {JOB_STATUS_OFFLINE, JobState::kStopped, {"offline"}},
       {JOB_STATUS_PAPEROUT, JobState::kStopped, {"paper-out"}},
       {JOB_STATUS_USER_INTERVENTION, JobState::kStopped, {"user-intervention"}},
       {JOB_STATUS_BLOCKED_DEVQ, JobState::kStopped, {"blocked"}},
-      {JOB_STATUS_PAUSED | JOB_STATUS_PAPEROUT, JobState::kStopped,
+      {JOB_STATUS_PAUSED | JOB_STATUS_PAPEROUT,
+       JobState::kStopped,
        {"paused", "paper-out"}},
       {JOB_STATUS_DELETING, JobState::kCanceled, {"deleting"}},
       {JOB_STATUS_DELETED, JobState::kCanceled, {"deleted"}},
       {JOB_STATUS_PRINTED, JobState::kCompleted, {"printed"}},
       {JOB_STATUS_COMPLETE, JobState::kCompleted, {"complete"}},
       // Windows deletes a printed job that it does not keep.
-      {JOB_STATUS_PRINTED | JOB_STATUS_DELETING, JobState::kCompleted,
+      {JOB_STATUS_PRINTED | JOB_STATUS_DELETING,
+       JobState::kCompleted,
        {"deleting", "printed"}},
       {0x2000 | 0x4000, JobState::kPending, {"retained", "rendering-locally"}},
   };
@@ -222,8 +225,7 @@ TEST_F(JobsTest, AJobThatLeftTheQueueIsUnknownNotAnError) {
 TEST_F(JobsTest, AJobChangesAndLeavesBetweenQueries) {
   uint32_t id = Submit();
   // Each query asks GetJobW twice: for the size, then for the record.
-  spoolersim::SetJobStatus(id, JOB_STATUS_PRINTING, std::nullopt, "GetJobW",
-                           2);
+  spoolersim::SetJobStatus(id, JOB_STATUS_PRINTING, std::nullopt, "GetJobW", 2);
   spoolersim::RemoveJob(id, "GetJobW", 4);
   EXPECT_EQ(Query(id).state, JobState::kPending);
   EXPECT_EQ(Query(id).state, JobState::kProcessing);

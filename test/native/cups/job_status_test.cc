@@ -25,10 +25,10 @@ JobAttributes Job(int state, std::vector<std::string> reasons = {"none"}) {
 
 TEST(JobStatusTest, EveryJobStateHasItsWord) {
   const std::pair<int, JobState> states[] = {
-      {kPending, JobState::kPending},     {kHeld, JobState::kHeld},
+      {kPending, JobState::kPending},       {kHeld, JobState::kHeld},
       {kProcessing, JobState::kProcessing}, {kStopped, JobState::kStopped},
-      {kCanceled, JobState::kCanceled},   {kAborted, JobState::kAborted},
-      {kCompleted, JobState::kCompleted}, {0, JobState::kUnknown},
+      {kCanceled, JobState::kCanceled},     {kAborted, JobState::kAborted},
+      {kCompleted, JobState::kCompleted},   {0, JobState::kUnknown},
   };
   for (const auto& [ipp, state] : states) {
     EXPECT_EQ(ToJobStatus(Job(ipp), nullptr).state, state) << ipp;
@@ -47,7 +47,8 @@ TEST(JobStatusTest, ReasonsAreCurrentOnly) {
       {kCanceled,
        {"job-canceled-by-user", "processing-to-stop-point"},
        {"job-canceled-by-user"}},
-      {kAborted, {"processing-to-stop-point", "aborted-by-system"},
+      {kAborted,
+       {"processing-to-stop-point", "aborted-by-system"},
        {"aborted-by-system"}},
       {kProcessing,
        {"job-printing", "processing-to-stop-point"},
@@ -56,8 +57,7 @@ TEST(JobStatusTest, ReasonsAreCurrentOnly) {
       {kPending, {"none"}, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ToJobStatus(Job(c.state, c.reasons), nullptr).reasons,
-              c.expected)
+    EXPECT_EQ(ToJobStatus(Job(c.state, c.reasons), nullptr).reasons, c.expected)
         << c.state;
   }
 }
