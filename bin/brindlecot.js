@@ -292,6 +292,11 @@ const RUN = {
     }
     if (!options.json) write(`job ${job.id} accepted by ${job.printer}\n`);
     const status = options.json ? null : statusWriter(process.stdout);
+    // Interrupted while waiting: the job stays; the status line is ended.
+    process.once('SIGINT', () => {
+      status?.end();
+      process.exit(130);
+    });
     let end;
     try {
       end = await follow(brindlecot, job.printer, job.id, seconds, status && ((line) => status.show(line)));
