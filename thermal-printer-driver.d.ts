@@ -21,7 +21,8 @@ declare namespace thermalPrinterDriver {
     name: string;
     /**
      * The printer's status words in capitals, with "NOT-AVAILABLE" when it
-     * cannot be opened, or says it is not available or offline.
+     * cannot be opened, says it is not available or offline, or refuses
+     * jobs.
      */
     status: string[];
     /** What GetPrinterInfo said; null when the printer could not be asked. */
@@ -33,6 +34,11 @@ declare namespace thermalPrinterDriver {
   interface ThermalPrinterDriver {
     printDirect(options: PrintDirectOptions): void;
     getPrinter(name: string): DriverPrinter;
+    /**
+     * Every printer; attributes holds "RAW-ONLY" for those whose jobs go
+     * through raw (a CUPS raw queue; on Windows a RAW printer with the
+     * generic text-only driver), which `interface: 'printer:auto'` picks.
+     */
     getPrinters(): { name: string; isDefault: boolean; attributes: string[] }[];
   }
 }

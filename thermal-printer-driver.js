@@ -10,6 +10,17 @@
 // once: the printer counts as connected unless it holds 'NOT-AVAILABLE'.
 
 const NOT_AVAILABLE = 'NOT-AVAILABLE';
+const RAW_ONLY = 'RAW-ONLY';
+// Words after which every job fails or waits: the printer is not available.
+const UNAVAILABLE_WORDS = ['offline', 'not-accepting'];
+
+// A printer whose jobs reach it unchanged, as a receipt printer's do: a CUPS
+// raw queue (no driver), or on Windows a RAW printer with the generic
+// text-only driver.
+function isRawPrinter(info) {
+  if (info.driverName === 'Local Raw Printer') return true;
+  return String(info.datatype).toUpperCase() === 'RAW' && /^generic\s*\/\s*text only$/i.test(info.driverName);
+}
 
 // The driver over a given brindlecot module object (the package's own when
 // none is given, loaded at the first call).
@@ -43,8 +54,8 @@ function createDriver(brindlecot) {
   }
 
   // { name, status, info }: status the printer's words in capitals, with
-  // 'NOT-AVAILABLE' when the printer cannot be opened or says it is not
-  // available or offline; info what GetPrinterInfo said, or null (and
+  // 'NOT-AVAILABLE' when the printer cannot be opened, says it is not
+  // available or offline, or refuses jobs; info what GetPrinterInfo said, or null (and
   // error the reason) when it could not be asked.
   function getPrinter(name) {
     let info;
@@ -54,19 +65,24 @@ function createDriver(brindlecot) {
       return { name, status: [NOT_AVAILABLE], info: null, error: e.message };
     }
     const status = info.status.map((word) => word.toUpperCase());
-    if (info.status.includes('offline') && !status.includes(NOT_AVAILABLE)) {
+    if (info.status.some((word) => UNAVAILABLE_WORDS.includes(word)) && !status.includes(NOT_AVAILABLE)) {
       status.push(NOT_AVAILABLE);
     }
     return { name: info.name, status, info };
   }
 
-  // node-thermal-printer looks for a 'RAW-ONLY' printer when the name is
-  // 'auto'; every printer takes raw jobs here, so none is marked as such
-  // and it asks for a name.
+  // node-thermal-printer takes the first 'RAW-ONLY' printer when the name is
+  // 'auto': those whose jobs go through raw are marked so. A printer that
+  // cannot be asked (gone since the list) is not marked.
   function getPrinters() {
-    return module()
-      .GetPrinters()
-      .map((printer) => ({ name: printer.name, isDefault: printer.isDefault, attributes: [] }));
+    const brindlecot = module();
+    return brindlecot.GetPrinters().map((printer) => {
+      let raw = false;
+      try {
+        raw = isRawPrinter(brindlecot.GetPrinterInfo(printer.name));
+      } catch {}
+      return { name: printer.name, isDefault: printer.isDefault, attributes: raw ? [RAW_ONLY] : [] };
+    });
   }
 
   return { printDirect, getPrinter, getPrinters };

@@ -6,7 +6,7 @@
 //
 // 1-4 run against the simulated spooler (build/Release, npm run build), each
 // in a child process of its own. 5 runs under Wine 8 and Wine 10 through the
-// running rig in DIR (scripts/bench.sh starts one), and 6-11 through the same rig's cupsd with
+// running rig in DIR (scripts/bench.sh starts one), and 6-12 through the same rig's cupsd with
 // the linux-x64 module; without a rig their lines say so.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -15,6 +15,7 @@ import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { BENCH_WINDOWS_HOSTS, REPO, simReleaseDir } from '../harness/index.mjs';
 import { cupsBenchmark, cupsJobsBenchmark } from './cups.mjs';
+import { cupsPrintersBenchmark } from './cups_printers.mjs';
 import { wineBenchmark } from './wine.mjs';
 
 const GiB = 2 ** 30;
@@ -129,6 +130,23 @@ try {
 } catch (error) {
   results.cupsJobs = { error: error.message };
   line(`9-11. CUPS jobs: failed: ${error.message.split('\n')[0]}`);
+  process.exitCode = 1;
+}
+
+try {
+  const printers = (results.cupsPrinters = await cupsPrintersBenchmark(options.rig));
+  if (printers.down) {
+    line(`12. CUPS printer list: not measured (${printers.down})`);
+  } else {
+    for (const at of printers.lists) {
+      line(`12. CUPS, GetPrintersAsync, ${at.queues} queues: ${ms(at.brindlecotMs)}, ${ms(at.referenceMs)} for one ` +
+        `bare CUPS-Get-Printers request for the same attributes, medians of ${at.lists} each: ` +
+        `${x(at.brindlecotMs / at.referenceMs)}`);
+    }
+  }
+} catch (error) {
+  results.cupsPrinters = { error: error.message };
+  line(`12. CUPS printer list: failed: ${error.message.split('\n')[0]}`);
   process.exitCode = 1;
 }
 

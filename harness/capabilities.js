@@ -10,6 +10,7 @@ const CAPABILITIES = {
   callJournal: 'see which spooler and system calls a job made (sim.calls, kernelCalls)',
   jobRecords: 'see each job as the spooler recorded it: printer, document name, datatype, size (sim.jobs)',
   driverVersions: 'give a printer a driver of a chosen version (sim.addPrinter options)',
+  jobStatus: 'give a job status bits and a status text now or at a later call, and take it out of the queue (sim.setJobStatus, removeJob)',
   printerSetup: 'set up printers at will: several, any name, status and attributes, the default (sim.addPrinter options, setDefault, addPrinterDuring)',
   apiVersion: 'ask a module file for its Node-API version (sim.apiVersionOf)',
   memoryStats: 'read and trim the C heap (sim.heapInUse, trimMemory)',
@@ -28,7 +29,7 @@ const TARGETS = {
   sim: {
     description: 'the simulated spooler',
     capabilities: ['faultInjection', 'delays', 'handleCount', 'callJournal', 'jobRecords',
-      'driverVersions', 'printerSetup', 'apiVersion', 'memoryStats'],
+      'driverVersions', 'printerSetup', 'apiVersion', 'memoryStats', 'jobStatus'],
     failureText: WINDOWS_TEXTS,
   },
   wine: { description: 'the Windows module under Wine', capabilities: ['windowsModule'], failureText: WINDOWS_TEXTS },

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the CUPS reference programs to build-cups/bench/ (cups_raw_print,
-# cups_job_requests) with the machine's compiler, linked to its libcups
+# cups_job_requests, cups_printer_list) with the machine's compiler, linked to its libcups
 # (libcups2-dev).
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -10,4 +10,6 @@ gcc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra \
   -o "$out/cups_raw_print" "$repo/bench/native/cups_raw_print.c" -lcups
 gcc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra \
   -o "$out/cups_job_requests" "$repo/bench/native/cups_job_requests.c" -lcups
+gcc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra \
+  -o "$out/cups_printer_list" "$repo/bench/native/cups_printer_list.c" -lcups
 echo "$out/cups_raw_print"

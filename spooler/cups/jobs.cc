@@ -157,6 +157,11 @@ OwnedIpp Ask(const Libcups& cups, http_t* http, ipp_t* request,
     if (status == answer) return nullptr;
   }
   AssignCupsFailure(cups, error, kRequestCall);
+  // No answer at all: the connection failed under the request (a cupsd that
+  // stops, say), which is a server out of reach as much as a refused connect.
+  if (response == nullptr && error->code == ErrorCode::kSpoolerError) {
+    error->code = ErrorCode::kSpoolerUnavailable;
+  }
   return nullptr;
 }
 

@@ -14,15 +14,6 @@ struct DestFree {
 };
 using OwnedDest = std::unique_ptr<cups_dest_t, DestFree>;
 
-struct DestListFree {
-  const Libcups* cups;
-  int count;
-  void operator()(cups_dest_t* dests) const {
-    cups->cupsFreeDests(count, dests);
-  }
-};
-using OwnedDestList = std::unique_ptr<cups_dest_t, DestListFree>;
-
 struct DestInfoFree {
   const Libcups* cups;
   void operator()(cups_dinfo_t* info) const { cups->cupsFreeDestInfo(info); }

@@ -1,5 +1,7 @@
 #include "spooler/printers.h"
 
+#include <strings.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,15 +47,19 @@ bool DefaultName(const Libcups& cups, http_t* http, std::string* name,
   return true;
 }
 
-// The number of jobs the queue holds, which the destination does not carry.
-bool QueuedJobs(const Libcups& cups, http_t* http, const cups_dest_t& dest,
-                uint32_t* jobs, std::string* errorOut) {
+// What the destination does not carry: the number of jobs the queue holds,
+// and the server's last message for it (none when empty).
+bool QueueState(const Libcups& cups, http_t* http, const cups_dest_t& dest,
+                uint32_t* jobs, std::optional<std::string>* message,
+                std::string* errorOut) {
+  static const char* const kAttributes[] = {"queued-job-count",
+                                            "printer-state-message"};
   std::string uri = Option(cups, dest, "printer-uri-supported");
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
                     nullptr, uri.c_str());
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                    "requested-attributes", nullptr, "queued-job-count");
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                     "requested-attributes", 2, nullptr, kAttributes);
   // cupsDoRequest frees the request.
   OwnedIpp response(cups.cupsDoRequest(http, request, "/"), IppFree{&cups});
   if (response == nullptr || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
@@ -64,6 +70,64 @@ bool QueuedJobs(const Libcups& cups, http_t* http, const cups_dest_t& dest,
       response.get(), "queued-job-count", IPP_TAG_INTEGER);
   int value = count != nullptr ? cups.ippGetInteger(count, 0) : 0;
   *jobs = value > 0 ? static_cast<uint32_t>(value) : 0;
+  ipp_attribute_t* text = cups.ippFindAttribute(
+      response.get(), "printer-state-message", IPP_TAG_TEXT);
+  const char* said =
+      text != nullptr ? cups.ippGetString(text, 0, nullptr) : nullptr;
+  if (said != nullptr && *said != '\0') {
+    *message = std::string(said);
+  } else {
+    message->reset();
+  }
+  return true;
+}
+
+// Every queue and class of the server, by name and type, from one
+// CUPS-Get-Printers request for just these two attributes: with hundreds of
+// queues, cupsGetDests2 costs several times as much, for twenty attributes
+// a queue that the list does not report.
+bool ServerQueues(const Libcups& cups, http_t* http,
+                  std::vector<PrinterEntry>* queues, std::string* errorOut) {
+  static const char* const kAttributes[] = {"printer-name", "printer-type"};
+  ipp_t* request = cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                     "requested-attributes", 2, nullptr, kAttributes);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
+                    "requesting-user-name", nullptr, cups.cupsUser());
+  OwnedIpp response(cups.cupsDoRequest(http, request, "/"), IppFree{&cups});
+  queues->clear();
+  // No queues at all is an answer too: the server says "not found" then.
+  if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return true;
+  if (response == nullptr || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
+    AssignCupsError(cups, errorOut, "cupsDoRequest");
+    return false;
+  }
+  // One printer group per queue; attributes of other groups (or the
+  // separators between groups) end it.
+  PrinterEntry entry;
+  auto finish = [&] {
+    if (!entry.name.empty()) queues->push_back(std::move(entry));
+    entry = PrinterEntry();
+  };
+  for (ipp_attribute_t* attr = cups.ippFirstAttribute(response.get());
+       attr != nullptr; attr = cups.ippNextAttribute(response.get())) {
+    const char* name = cups.ippGetName(attr);
+    if (cups.ippGetGroupTag(attr) != IPP_TAG_PRINTER || name == nullptr) {
+      finish();
+    } else if (std::strcmp(name, "printer-name") == 0) {
+      const char* value = cups.ippGetString(attr, 0, nullptr);
+      entry.name = value != nullptr ? value : "";
+    } else if (std::strcmp(name, "printer-type") == 0) {
+      entry.isNetwork =
+          (cups.ippGetInteger(attr, 0) & CUPS_PRINTER_REMOTE) != 0;
+    }
+  }
+  finish();
+  // libcups' own order for destinations: by name, ignoring ASCII case.
+  std::stable_sort(queues->begin(), queues->end(),
+                   [](const PrinterEntry& a, const PrinterEntry& b) {
+                     return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+                   });
   return true;
 }
 
@@ -75,28 +139,20 @@ bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut) {
   ServerConnection server(*cups);
   if (!server.Open(errorOut)) return false;
 
-  cups_dest_t* dests = nullptr;
-  int count = cups->cupsGetDests2(server.get(), &dests);
-  if (count < 0) count = 0;
-  OwnedDestList owned(dests, DestListFree{cups, count});
-  // No queues at all is an answer too: the server says "not found" then.
-  if (count == 0 && cups->cupsLastError() > IPP_STATUS_OK_CONFLICTING &&
-      cups->cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-    AssignCupsError(*cups, errorOut, "cupsGetDests2");
+  std::vector<PrinterEntry> queues;
+  if (!ServerQueues(*cups, server.get(), &queues, errorOut)) return false;
+  // The default by the rules GetDefaultPrinter follows (LPDEST, PRINTER,
+  // lpoptions, the server's). Instances (lpoptions' NAME/INSTANCE) are option
+  // sets of one queue: a default instance makes its queue the default.
+  std::string defaultName;
+  if (!queues.empty() &&
+      !DefaultName(*cups, server.get(), &defaultName, errorOut)) {
     return false;
   }
-
-  printers->clear();
-  for (int i = 0; i < count; ++i) {
-    const cups_dest_t& dest = dests[i];
-    // Instances (lpoptions' NAME/INSTANCE) are option sets of one queue.
-    if (dest.instance != nullptr) continue;
-    PrinterEntry entry;
-    entry.name = dest.name;
-    entry.isDefault = dest.is_default != 0;
-    entry.isNetwork = IsRemote(*cups, dest);
-    printers->push_back(std::move(entry));
+  for (PrinterEntry& entry : queues) {
+    entry.isDefault = !defaultName.empty() && entry.name == defaultName;
   }
+  *printers = std::move(queues);
   return true;
 }
 
@@ -128,8 +184,9 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
   if (dest == nullptr) return false;
   std::string defaultName;
   uint32_t jobs = 0;
+  std::optional<std::string> message;
   if (!DefaultName(*cups, server.get(), &defaultName, errorOut) ||
-      !QueuedJobs(*cups, server.get(), *dest, &jobs, errorOut)) {
+      !QueueState(*cups, server.get(), *dest, &jobs, &message, errorOut)) {
     return false;
   }
 
@@ -145,6 +202,7 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
                   Option(*cups, *dest, "printer-state-reasons"),
                   Option(*cups, *dest, "printer-is-accepting-jobs") != "false");
   result.jobs = jobs;
+  result.message = std::move(message);
   *details = std::move(result);
   return true;
 }

@@ -8,7 +8,8 @@
 namespace brindlecot {
 
 // The system's text for `code` with its trailing white space removed, or
-// "Windows printer error <code>" when the system has none.
+// "Windows printer error <code>" when the system has none, when its text
+// cannot be converted, and for 0, whose text reads as success.
 std::string FormatWindowsError(DWORD code);
 
 // Replaces *errorOut with "<context>: <text for code>". Does nothing, and

@@ -47,6 +47,7 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
   described.isNetwork = (info.Attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
   described.status = StatusWords(info.Status, info.Attributes);
   described.jobs = info.cJobs;
+  // PRINTER_INFO_2W carries no message of the spooler's: message stays none.
   std::optional<DWORD> version = ProbeDriverVersion(printerName.c_str());
   described.driverVersion = version;
   described.datatype = version == DWORD{4} ? "XPS_PASS" : "RAW";

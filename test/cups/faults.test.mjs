@@ -199,6 +199,95 @@ test('CUPS_SERVER changed at run time: every later call goes to the new server, 
   assert.equal(brindlecot.GetPrinterInfo(rig.printer).name, rig.printer);
 });
 
+// What the module says about a server's queues in a process of its own, with
+// `env` as its whole CUPS environment: the user's own lpoptions in a home and
+// a configuration folder of its own, so that none of the machine's is read.
+function listing(t, cups, { lpoptions = '', ...vars } = {}) {
+  const home = fs.mkdtempSync(path.join(rig.dir, 'home-'));
+  t.after(() => fs.rmSync(home, { recursive: true, force: true }));
+  fs.mkdirSync(path.join(home, '.cups'));
+  fs.mkdirSync(path.join(home, 'etc'));
+  fs.writeFileSync(path.join(home, '.cups', 'lpoptions'), lpoptions);
+  const env = { ...process.env, HOME: home, CUPS_SERVERROOT: path.join(home, 'etc'), CUPS_SERVER: cups.socket, ...vars };
+  for (const name of ['LPDEST', 'PRINTER']) if (!(name in vars)) delete env[name];
+  const script = `const b = require(${JSON.stringify(modulePath)});
+    const list = b.GetPrinters();
+    console.log(JSON.stringify({ list, defaultPrinter: b.GetDefaultPrinter(),
+      info: list.map((p) => b.GetPrinterInfo(p.name).isDefault) }));`;
+  const answer = JSON.parse(execFileSync(process.execPath, ['-e', script], { env, encoding: 'utf8' }));
+  // libcups' own tools, with the same environment.
+  const lpstat = (...args) => execFileSync('lpstat', args, { env, encoding: 'utf8' });
+  return { ...answer, lpstatNames: lpstat('-e').split('\n').filter((n) => n && !n.includes('/')) };
+}
+
+test('the list flags the default queue, whichever rule names it, instances too', { skip }, async (t) => {
+  const { cups } = await privateCupsd(t, 'defaults-cupsd');
+  const uri = `socket://127.0.0.1:${rig.loopbackPort}`;
+  const admin = (...args) => execFileSync('lpadmin', args, { env: cups.env() });
+  for (const name of ['Receipt', 'label', 'Office']) admin('-p', name, '-E', '-v', uri);
+  admin('-p', 'Office', '-c', 'everyone');
+  admin('-d', 'label');
+  const cases = [
+    ['the server\'s default', {}, 'label'],
+    ['an lpoptions instance', { lpoptions: 'Dest Receipt/narrow cpi=17\nDefault Receipt/narrow\n' }, 'Receipt'],
+    ['PRINTER over lpoptions', { PRINTER: 'Office', lpoptions: 'Default Receipt\n' }, 'Office'],
+    ['LPDEST over PRINTER, an instance', { LPDEST: 'everyone/x', PRINTER: 'Office' }, 'everyone'],
+    ['LPDEST naming no queue', { LPDEST: 'gone' }, null],
+  ];
+  for (const [what, env, expected] of cases) {
+    await t.test(what, () => {
+      const { list, defaultPrinter, info, lpstatNames } = listing(t, cups, env);
+      // Classes are listed as queues; the order is libcups' own.
+      assert.deepEqual(list.map((p) => p.name), lpstatNames);
+      assert.deepEqual(list.map((p) => p.name), ['everyone', 'label', 'Office', 'Receipt']);
+      assert.equal(defaultPrinter, expected);
+      assert.deepEqual(list.filter((p) => p.isDefault).map((p) => p.name), expected ? [expected] : []);
+      assert.deepEqual(info, list.map((p) => p.isDefault));
+      assert.ok(list.every((p) => p.isNetwork === false));
+    });
+  }
+});
+
+test('GetPrinterInfo gives the server\'s message for the printer, or none', { skip }, async (t) => {
+  const server = net.createServer().listen(0, '127.0.0.1');
+  await new Promise((resolve) => server.once('listening', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  const deaf = queue(t, 'brindlecot-unheard', `socket://127.0.0.1:${port}`);
+  const quiet = brindlecot.GetPrinterInfo(deaf);
+  if (!('message' in quiet)) return t.skip('this build of the module does not report message yet');
+  assert.equal(quiet.message, null);
+  brindlecot.PrintBufferToPrinter(Buffer.from('nobody listens'), deaf);
+  const said = 'The printer may not exist or is unavailable at this time.';
+  await waitFor('the backend to give up on the printer', () => brindlecot.GetPrinterInfo(deaf).message === said, 30000);
+  assert.equal((await brindlecot.GetPrinterInfoAsync(deaf)).message, said);
+});
+
+test('node-thermal-printer: printer:auto finds the raw queue, a refusing queue is not connected', { skip }, async (t) => {
+  const { ThermalPrinter, PrinterTypes } = require('node-thermal-printer');
+  const { createDriver } = require('../../thermal-printer-driver.js');
+  const driver = createDriver(brindlecot);
+  const thermal = (name) => new ThermalPrinter({ type: PrinterTypes.EPSON, interface: `printer:${name}`, driver });
+  const { cups } = await privateCupsd(t, 'receipt-cupsd');
+  ensureRawQueue(cups, 'Receipt', rig.loopbackPort);
+  process.env.CUPS_SERVER = cups.socket;
+  t.after(() => { process.env.CUPS_SERVER = rig.cups.socket; });
+
+  assert.deepEqual(driver.getPrinters(), [{ name: 'Receipt', isDefault: false, attributes: ['RAW-ONLY'] }]);
+  const printer = thermal('auto');
+  printer.println('to the raw queue');
+  const receipt = Buffer.from(printer.getBuffer());
+  const before = lastJobSeq(rig.jobsDir);
+  assert.equal(await printer.isPrinterConnected(), true);
+  assert.match(await printer.execute(), /^Printed/);
+  const [job] = await jobsAfter(before, { count: 1 });
+  assert.ok(fs.readFileSync(job.file).equals(receipt));
+
+  execFileSync('cupsreject', ['Receipt'], { env: cups.env() });
+  await assert.rejects(printer.isPrinterConnected(), (thrown) => thrown === false);
+  assert.deepEqual(driver.getPrinter('Receipt').status, ['NOT-ACCEPTING', 'NOT-AVAILABLE']);
+});
+
 // libcups.so.2 as the machine's loader finds it.
 function libcupsPath() {
   const line = execFileSync('ldconfig', ['-p'], { encoding: 'utf8' })

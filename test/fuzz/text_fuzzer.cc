@@ -11,7 +11,8 @@
 //   - WideToUtf8 gives valid UTF-8 without zero bytes; well-formed UTF-16
 //     comes back unchanged through Utf8ToWide.
 //   - FormatWindowsError gives the system text with only trailing white space
-//     removed, or the numbered fallback when nothing else is left.
+//     removed, or the numbered fallback when nothing else is left and for
+//     the code 0, whose text reads as success; never an empty text.
 //   - AssignApiError gives "<context>: <FormatWindowsError text>", and asks
 //     the system nothing without an output.
 //   - No system message buffer stays allocated.
@@ -153,7 +154,7 @@ void CheckFormat(DWORD code, const std::optional<std::wstring>& message) {
   CHECK(points.has_value());
   size_t kept = points->size();
   while (kept > 0 && IsWhiteSpace((*points)[kept - 1])) --kept;
-  if (kept == 0) {
+  if (kept == 0 || code == ERROR_SUCCESS) {
     CHECK(text == fallback);
     return;
   }
@@ -223,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::string text = brindlecot::FormatWindowsError(code);
     CHECK(spoolersim::OpenMessageBuffers() == 0);
-    (void)text;
+    CHECK(!text.empty());
   }
   return 0;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/sim/sim_control.h"
+#include "spooler/jobs.h"
 #include "spooler/print_job.h"
 #include "spooler/printers.h"
 #include "spooler/windows/error_text.h"
@@ -264,6 +265,79 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAPrinterQueryMayFail) {
          std::string error;
          brindlecot::DescribePrinter(kPrinter, &details, &error);
        }},
+  };
+  for (const auto& c : cases) {
+    long count = FailEachAllocation(c.what, c.arrange, c.call);
+    std::printf("  %-68s %2ld allocations\n", c.what, count);
+    EXPECT_GT(count, 0) << c.what;
+  }
+}
+
+TEST_F(AllocationFailureTest, EveryAllocationOfTheJobFunctionsMayFail) {
+  // Two jobs in the queue, one with a status text long enough to be
+  // allocated.
+  const std::function<void()> queue = [] {
+    spoolersim::AddPrinter(kPrinter);
+    uint32_t id = 0;
+    brindlecot::SpoolerError error;
+    for (int i = 0; i < 2; ++i) {
+      brindlecot::SubmitRawJob(kPrinter, kBytes.data(), kBytes.size(),
+                               std::string(40, 'd'), &id, &error);
+    }
+    spoolersim::SetJobStatus(1, JOB_STATUS_PAPEROUT, std::wstring(60, L's'));
+  };
+  const std::function<void()> writeFails = [] {
+    spoolersim::AddPrinter(kPrinter);
+    spoolersim::ShortWrite(3);
+    spoolersim::FailNext("WritePrinter", ERROR_DISK_FULL, 1);
+  };
+  const std::function<void()> refused = [queue] {
+    queue();
+    spoolersim::FailNext("GetJobW", ERROR_ACCESS_DENIED, 1);
+    spoolersim::FailNext("EnumJobsW", ERROR_ACCESS_DENIED, 1);
+    spoolersim::FailNext("SetJobW", ERROR_ACCESS_DENIED);
+  };
+  const std::function<void()> gone = [queue] {
+    queue();
+    spoolersim::FailNext("GetJobW", ERROR_SUCCESS);
+    spoolersim::FailNext("EnumJobsW", ERROR_SUCCESS);
+  };
+  const auto submit = [] {
+    uint32_t id = 0;
+    brindlecot::SpoolerError error;
+    brindlecot::SubmitRawJob(kPrinter, kBytes.data(), kBytes.size(),
+                             std::string(40, 'd'), &id, &error);
+  };
+  const auto query = [] {
+    brindlecot::JobStatus status;
+    brindlecot::SpoolerError error;
+    brindlecot::QueryJob(kPrinter, 1, &status, &error);
+  };
+  const auto list = [] {
+    std::vector<brindlecot::JobStatus> jobs;
+    brindlecot::SpoolerError error;
+    brindlecot::ListJobs(kPrinter, &jobs, &error);
+  };
+  const auto cancel = [] {
+    bool canceled = false;
+    brindlecot::SpoolerError error;
+    brindlecot::CancelPrintJob(kPrinter, 1, &canceled, &error);
+  };
+  const struct {
+    const char* what;
+    const std::function<void()>& arrange;
+    std::function<void()> call;
+  } cases[] = {
+      {"SubmitRawJob", queue, submit},
+      {"SubmitRawJob, the write failing after a part", writeFails, submit},
+      {"QueryJob", queue, query},
+      {"QueryJob, refused", refused, query},
+      {"QueryJob, the job gone", gone, query},
+      {"ListJobs", queue, list},
+      {"ListJobs, refused", refused, list},
+      {"ListJobs, no reason given", gone, list},
+      {"CancelPrintJob", queue, cancel},
+      {"CancelPrintJob, refused", refused, cancel},
   };
   for (const auto& c : cases) {
     long count = FailEachAllocation(c.what, c.arrange, c.call);

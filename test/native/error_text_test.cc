@@ -42,13 +42,18 @@ TEST_F(ErrorTextTest, FallsBackToTheCodeInUnsignedDecimal) {
             "Windows printer error 4294967295");
 }
 
-TEST_F(ErrorTextTest, ARefusedConversionGivesAnEmptyTextNotTheFallback) {
+// A failure never reads as nothing, nor as success.
+TEST_F(ErrorTextTest, NoTextIsEmptyOrReadsAsSuccess) {
   spoolersim::FailNext("WideCharToMultiByte", ERROR_NO_UNICODE_TRANSLATION);
-  EXPECT_EQ(brindlecot::FormatWindowsError(5), "");
+  EXPECT_EQ(brindlecot::FormatWindowsError(5), "Windows printer error 5");
   spoolersim::FailNext("WideCharToMultiByte", ERROR_NO_UNICODE_TRANSLATION, 1);
   std::string error;
   brindlecot::AssignApiError(&error, "WritePrinter failed", 5);
-  EXPECT_EQ(error, "WritePrinter failed: ");
+  EXPECT_EQ(error, "WritePrinter failed: Windows printer error 5");
+
+  spoolersim::SetMessage(0, L"The operation completed successfully.\r\n");
+  brindlecot::AssignApiError(&error, "GetPrinterW failed", 0);
+  EXPECT_EQ(error, "GetPrinterW failed: Windows printer error 0");
 }
 
 TEST_F(ErrorTextTest, AssignReplacesTheTextOrDoesNothingWithoutOne) {

@@ -119,6 +119,7 @@ TEST_F(PrintersTest, DetailsOfAPrinter) {
   EXPECT_TRUE(details.isDefault);
   EXPECT_TRUE(details.status.empty());
   EXPECT_EQ(details.jobs, 3u);
+  EXPECT_FALSE(details.message);  // PRINTER_INFO_2W holds no message
 
   // Both opens with the print job's defaults.
   std::vector<spoolersim::Open> opens = spoolersim::Opens();

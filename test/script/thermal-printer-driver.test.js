@@ -95,3 +95,22 @@ test('a failed job reaches error(), a refused type too', async () => {
   const [received] = await target.received(1);
   assert.equal(received.toString(), 'text');
 });
+
+test('printer:auto picks the first raw printer', { skip: target.skipUnless('printerSetup') }, async () => {
+  const name = await target.printer({ driverName: 'Generic / Text Only' });
+  target.sim.addPrinter('Office laser', { driverName: 'HP Universal Printing PCL 6' });
+  assert.deepEqual(driver.getPrinters().map((p) => [p.name, p.attributes]).sort(),
+    [[name, ['RAW-ONLY']], ['Office laser', []]].sort());
+  const printer = thermalPrinter('auto');
+  printer.println('auto');
+  const receipt = Buffer.from(printer.getBuffer());
+  assert.equal(await printer.isPrinterConnected(), true);
+  assert.match(await printer.execute(), /^Printed/);
+  const [received] = await target.received(1);
+  assert.ok(received.equals(receipt));
+});
+
+test('printer:auto without a raw printer asks for a name', { skip: target.skipUnless('printerSetup') }, async () => {
+  await target.printer({ driverName: 'HP Universal Printing PCL 6' });
+  await assert.rejects(thermalPrinter('auto').execute(), /A RAW-ONLY Printer could not be detected/);
+});
