@@ -1,5 +1,7 @@
 #include "binding/byte_view.h"
 
+namespace brindlecot {
+
 ByteView ViewOfBytes(Napi::Env env, const Napi::Value& value) {
   napi_typedarray_type type;
   size_t elements = 0;
@@ -13,3 +15,5 @@ ByteView ViewOfBytes(Napi::Env env, const Napi::Value& value) {
   if (status != napi_ok) throw Napi::Error::New(env);
   return ByteView{static_cast<const uint8_t*>(data), length};
 }
+
+}  // namespace brindlecot

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace brindlecot {
+
 // The bytes a script view covers: from its byteOffset for its byteLength.
 struct ByteView {
   const uint8_t* data = nullptr;
@@ -17,3 +19,5 @@ struct ByteView {
 // array (a DataView) is refused by the typed-array query with the host's
 // last-status error, as before.
 ByteView ViewOfBytes(Napi::Env env, const Napi::Value& value);
+
+}  // namespace brindlecot

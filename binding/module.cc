@@ -2,6 +2,8 @@
 
 #include "binding/print_functions.h"
 
+namespace brindlecot {
+
 Napi::Object InitModule(Napi::Env env, Napi::Object exports) {
   exports.Set("PrintBufferToPrinter",
               Napi::Function::New(env, PrintBufferToPrinter));
@@ -21,4 +23,16 @@ Napi::Object InitModule(Napi::Env env, Napi::Object exports) {
   return exports;
 }
 
-NODE_API_MODULE(brindlecot, InitModule)
+}  // namespace brindlecot
+
+namespace {
+
+// The registration macro pastes the function's name into its own: it takes
+// no qualified name.
+Napi::Object RegisterModule(Napi::Env env, Napi::Object exports) {
+  return brindlecot::InitModule(env, exports);
+}
+
+}  // namespace
+
+NODE_API_MODULE(brindlecot, RegisterModule)

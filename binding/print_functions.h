@@ -1,8 +1,11 @@
-// The module's face toward script: registration, the argument contract, the
-// two print functions and the printer queries.
+// The module's face toward script: registration, the two print functions and
+// the printer queries. Each function reads its arguments through
+// binding/arguments.h and runs its body under WithScriptErrors.
 #pragma once
 
 #include <napi.h>
+
+namespace brindlecot {
 
 // Attaches "PrintBufferToPrinter", "PrintBufferToPrinterAsync", then the
 // printer queries, and returns the same exports object.
@@ -27,10 +30,4 @@ Napi::Value GetDefaultPrinterAsync(const Napi::CallbackInfo& info);
 Napi::Value GetPrinterInfo(const Napi::CallbackInfo& info);
 Napi::Value GetPrinterInfoAsync(const Napi::CallbackInfo& info);
 
-// Throws Napi::TypeError "Expected (Buffer, string)" or a Napi::Error naming
-// the broken rule; keeps nothing.
-void ValidatePrintArguments(const Napi::CallbackInfo& info);
-
-// The same rules for a printer name alone, as argument 0: Napi::TypeError
-// "Expected (string)", or a Napi::Error naming the broken rule.
-void ValidatePrinterNameArgument(const Napi::CallbackInfo& info);
+}  // namespace brindlecot

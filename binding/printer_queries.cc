@@ -4,77 +4,85 @@
 #include <utility>
 #include <vector>
 
+#include "binding/arguments.h"
 #include "binding/print_functions.h"
 #include "binding/printer_values.h"
 #include "binding/script_errors.h"
-#include "binding/spooler_query.h"
+#include "binding/spooler_call.h"
 #include "spooler/printers.h"
 
+namespace brindlecot {
 namespace {
 
-using PrinterList = std::vector<brindlecot::PrinterEntry>;
+using PrinterList = std::vector<PrinterEntry>;
 using DefaultName = std::optional<std::string>;
 
-SpoolerQueryRun<PrinterList> ListQuery() { return brindlecot::ListPrinters; }
+SpoolerCall<PrinterList> ListCall() {
+  SpoolerCall<PrinterList> call;
+  call.run = [](PrinterList* list, SpoolerError* error) {
+    return ListPrinters(list, &error->message);
+  };
+  call.toScript = PrinterListValue;
+  return call;
+}
 
-SpoolerQueryRun<DefaultName> DefaultQuery() {
-  return brindlecot::FindDefaultPrinter;
+SpoolerCall<DefaultName> DefaultCall() {
+  SpoolerCall<DefaultName> call;
+  call.run = [](DefaultName* name, SpoolerError* error) {
+    return FindDefaultPrinter(name, &error->message);
+  };
+  call.toScript = DefaultPrinterValue;
+  return call;
 }
 
 // The name is read and converted here, on the script thread.
-SpoolerQueryRun<brindlecot::PrinterDetails> DescribeQuery(
-    const Napi::CallbackInfo& info) {
-  ValidatePrinterNameArgument(info);
-  brindlecot::PrinterName name =
-      brindlecot::ToPrinterName(info[0].As<Napi::String>().Utf8Value());
-  return [name = std::move(name)](brindlecot::PrinterDetails* details,
-                                  std::string* errorOut) {
-    return brindlecot::DescribePrinter(name, details, errorOut);
+SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info) {
+  PrinterArgument printer = ReadPrinterArgument(info);
+  SpoolerCall<PrinterDetails> call;
+  call.run = [name = std::move(printer.name)](PrinterDetails* details,
+                                              SpoolerError* error) {
+    return DescribePrinter(name, details, &error->message);
   };
+  call.toScript = PrinterInfoValue;
+  return call;
 }
 
 }  // namespace
 
 Napi::Value GetPrinters(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, [&] {
-    return AnswerNow<PrinterList>(env, ListQuery(), PrinterListValue);
-  });
+  return WithScriptErrors(env, Codes::kOmitted,
+                          [&] { return AnswerNow(env, ListCall()); });
 }
 
 Napi::Value GetPrintersAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, [&] {
-    return AnswerLater<PrinterList>(env, ListQuery(), PrinterListValue);
-  });
+  return WithScriptErrors(env, Codes::kOmitted,
+                          [&] { return AnswerLater(env, ListCall()); });
 }
 
 Napi::Value GetDefaultPrinter(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, [&] {
-    return AnswerNow<DefaultName>(env, DefaultQuery(), DefaultPrinterValue);
-  });
+  return WithScriptErrors(env, Codes::kOmitted,
+                          [&] { return AnswerNow(env, DefaultCall()); });
 }
 
 Napi::Value GetDefaultPrinterAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, [&] {
-    return AnswerLater<DefaultName>(env, DefaultQuery(), DefaultPrinterValue);
-  });
+  return WithScriptErrors(env, Codes::kOmitted,
+                          [&] { return AnswerLater(env, DefaultCall()); });
 }
 
 Napi::Value GetPrinterInfo(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, [&] {
-    return AnswerNow<brindlecot::PrinterDetails>(env, DescribeQuery(info),
-                                                 PrinterInfoValue);
-  });
+  return WithScriptErrors(env, Codes::kOmitted,
+                          [&] { return AnswerNow(env, DescribeCall(info)); });
 }
 
 Napi::Value GetPrinterInfoAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, [&] {
-    return AnswerLater<brindlecot::PrinterDetails>(env, DescribeQuery(info),
-                                                   PrinterInfoValue);
-  });
+  return WithScriptErrors(env, Codes::kOmitted,
+                          [&] { return AnswerLater(env, DescribeCall(info)); });
 }
+
+}  // namespace brindlecot

@@ -1,7 +1,9 @@
 #include "binding/printer_values.h"
 
-Napi::Value PrinterListValue(
-    Napi::Env env, const std::vector<brindlecot::PrinterEntry>& list) {
+namespace brindlecot {
+
+Napi::Value PrinterListValue(Napi::Env env,
+                             const std::vector<PrinterEntry>& list) {
   Napi::Array array = Napi::Array::New(env, list.size());
   for (size_t i = 0; i < list.size(); ++i) {
     Napi::Object printer = Napi::Object::New(env);
@@ -19,8 +21,7 @@ Napi::Value DefaultPrinterValue(Napi::Env env,
   return Napi::String::New(env, *name);
 }
 
-Napi::Value PrinterInfoValue(Napi::Env env,
-                             const brindlecot::PrinterDetails& details) {
+Napi::Value PrinterInfoValue(Napi::Env env, const PrinterDetails& details) {
   Napi::Object info = Napi::Object::New(env);
   info.Set("name", Napi::String::New(env, details.name));
   info.Set("driverName", Napi::String::New(env, details.driverName));
@@ -41,3 +42,5 @@ Napi::Value PrinterInfoValue(Napi::Env env,
   info.Set("jobs", Napi::Number::New(env, details.jobs));
   return info;
 }
+
+}  // namespace brindlecot

@@ -9,9 +9,11 @@
 
 #include "spooler/printers.h"
 
+namespace brindlecot {
+
 // [{ name, isDefault, isNetwork }, ...]
 Napi::Value PrinterListValue(Napi::Env env,
-                             const std::vector<brindlecot::PrinterEntry>& list);
+                             const std::vector<PrinterEntry>& list);
 
 // The name, or null.
 Napi::Value DefaultPrinterValue(Napi::Env env,
@@ -19,5 +21,6 @@ Napi::Value DefaultPrinterValue(Napi::Env env,
 
 // { name, driverName, driverVersion, datatype, portName, isNetwork,
 //   isDefault, status, jobs }; driverVersion null where the spooler has none.
-Napi::Value PrinterInfoValue(Napi::Env env,
-                             const brindlecot::PrinterDetails& details);
+Napi::Value PrinterInfoValue(Napi::Env env, const PrinterDetails& details);
+
+}  // namespace brindlecot

@@ -13,7 +13,9 @@ export const { listJobs, lastJobSeq, collectJobs } = jobs;
 export const { REPO, prebuildRelative, prebuildPath, prebuildDir, simReleaseDir, RAW_PRINT, cacheDir } = paths;
 export const { LOOPBACK_PRINTER, FAILING_PRINTER, REJECTING_PRINTER, UNKNOWN_PRINTER, SIM_PRINTER } = printers;
 export const { randomSource } = random;
-export { BENCH_WINDOWS_HOSTS, DEFAULT_WINDOWS_HOST, HOSTS, host, hostsFor } from './hosts.mjs';
+export {
+  BENCH_WINDOWS_HOSTS, DEFAULT_WINDOWS_HOST, HOSTS, host, hostsFor, LTS_WINDOWS_HOST, MACHINE_NODE_HOST,
+} from './hosts.mjs';
 export { isAlive, run, sleep, step, waitFor } from './proc.mjs';
 export { DEFAULT_RIG_DIR, openRig, startRig, stopRig } from './rig.mjs';
 export { hostPath, lastReport, runInHost, runSuitesInHost, runWindowsProgram } from './run-in-host.mjs';

@@ -52,7 +52,8 @@ export function startDaemon(cmd, args, { pidFile, logFile, env, cwd }) {
 // Runs a program to its end, or kills its whole process group (a test
 // runner's children too) after timeoutMs. Output goes to outFile when given
 // (Windows programs under Wine cannot write to a pipe), else through pipes;
-// stdout and stderr interleaved either way. Resolves { code, output, timedOut }.
+// stdout and stderr interleaved either way. Resolves { code, signal, output,
+// timedOut }: code is null when a signal (its name in signal) ended it.
 export function runBounded(file, args, { env, cwd, timeoutMs, outFile }) {
   const out = outFile ? fs.openSync(outFile, 'w') : 'pipe';
   const child = spawn(file, args, { env, cwd, detached: true, stdio: ['ignore', out, out] });
@@ -67,13 +68,13 @@ export function runBounded(file, args, { env, cwd, timeoutMs, outFile }) {
       try { process.kill(-child.pid, 'SIGKILL'); } catch {}
     }, timeoutMs);
     child.on('error', reject);
-    child.on('close', (code) => {
+    child.on('close', (code, signal) => {
       clearTimeout(timer);
       if (outFile) {
         output = fs.readFileSync(outFile, 'utf8');
         fs.rmSync(outFile, { force: true });
       }
-      resolve({ code, output, timedOut });
+      resolve({ code, signal, output, timedOut });
     });
   });
 }

@@ -55,30 +55,50 @@ export function runInHost(rig, host, script, args = [], options = {}) {
     { env: { ...process.env, CUPS_SERVER: rig.cups.socket, ...env }, cwd, timeoutMs }), options);
 }
 
+// What the end of a host process that ran one suite file says: { ok, text }.
+// A run whose every test passed and whose host then ended by a signal is
+// told apart from a failing test: the host died at exit. It still fails,
+// unless the host is known to end that way under its Wine without this
+// module too (host.exitFault: { wine, signal, why }), which is then said.
+export function suiteOutcome(host, { code, signal, output, timedOut }, timeoutMs) {
+  if (timedOut) return { ok: false, text: `timed out after ${Math.round(timeoutMs / 1000)} s` };
+  if (code === 0) return { ok: true, text: 'passed' };
+  const end = signal ? `ended by ${signal}` : `exited with ${code}`;
+  if (!host.allPassed?.(output)) return { ok: false, text: `failed (${end})` };
+  const known = host.exitFault;
+  if (signal && known && known.signal === signal && known.wine === host.wine) {
+    return { ok: true, text: `passed; every test passed, then ${host.id} ${end} at exit, as it does under ${host.wine} without this module (${known.why})` };
+  }
+  return { ok: false, text: `every test passed, then ${host.id} ${end} at exit` };
+}
+
 // Runs each suite file (Linux paths) in `host` against `target`, one host
 // process per file running it the host's way (node:test in process for
 // node), one file after the other:
 // the suites share the one loopback printer, parallel Wine processes in one
 // prefix corrupt each other's jobs, and node 18's --test parent now and then
 // never exits under Wine after its last child has. Writes each file's output
-// and, through `say`, a line for each failed file. Returns { failedFiles,
-// verdict, seconds }.
+// and, through `say`, a line for each failed file (the host, the file, how
+// it ended) and for each known host fault let pass. Returns { failedFiles,
+// hostFaults, verdict, seconds }.
 export async function runSuitesInHost(rig, host, files, { target, env = {}, cwd, say = console.log, timeoutMs = 5 * 60 * 1000 }) {
   const started = Date.now();
   let failedFiles = 0;
+  let hostFaults = 0;
   for (const file of files) {
-    const { code, output, timedOut } = await runInHost(rig, host, file, [], {
+    const result = await runInHost(rig, host, file, [], {
       test: true,
       cwd,
       timeoutMs,
       env: { BRINDLECOT_TARGET: target, BRINDLECOT_JOBS_DIR: hostPath(host, rig.jobsDir), ...env },
     });
-    process.stdout.write(output);
-    if (code !== 0) {
-      failedFiles++;
-      say(`${path.relative(cwd ?? process.cwd(), file)} in ${host.id} ${timedOut ? 'timed out' : `failed (exit ${code})`}`);
-    }
+    process.stdout.write(result.output);
+    const { ok, text } = suiteOutcome(host, result, timeoutMs);
+    if (!ok) failedFiles++;
+    else if (result.code !== 0) hostFaults++;
+    if (!ok || result.code !== 0) say(`${path.relative(cwd ?? process.cwd(), file)} in ${host.id} under ${host.wine ?? 'Linux'}: ${text}`);
   }
-  const verdict = failedFiles === 0 ? 'passed' : `failed in ${failedFiles} of ${files.length} files`;
-  return { failedFiles, verdict, seconds: ((Date.now() - started) / 1000).toFixed(1) };
+  const verdict = (failedFiles === 0 ? 'passed' : `failed in ${failedFiles} of ${files.length} files`) +
+    (hostFaults ? ` (${hostFaults} known host fault${hostFaults > 1 ? 's' : ''} at exit)` : '');
+  return { failedFiles, hostFaults, verdict, seconds: ((Date.now() - started) / 1000).toFixed(1) };
 }

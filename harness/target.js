@@ -14,6 +14,7 @@
 //
 // CommonJS and node: built-ins only: Windows hosts (node.exe 18 and later,
 // bun, deno) require this file too.
+const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const { setTimeout: sleep } = require('node:timers/promises');
@@ -50,9 +51,6 @@ function simTarget(env) {
         throw new Error(`expected ${count} jobs, the spooler has ${jobs.length}`);
       }
       return jobs.map((job) => job.data);
-    },
-    async leftOpen() {
-      return sim.openHandles();
     },
   };
 }
@@ -112,9 +110,6 @@ function loopbackTarget(env, modulePath, failingPrinter) {
       return failingPrinter();
     },
     received: jobs.received,
-    async leftOpen() {
-      return 0; // the real spooler does not tell
-    },
   };
 }
 
@@ -145,6 +140,15 @@ function makeTarget(env = process.env) {
     skipUnless: (...names) => {
       const missing = names.filter((name) => !target.has(name));
       return missing.length === 0 ? false : `needs ${missing.join(', ')}, which ${definition.description} lacks`;
+    },
+    // After each test of the file no printer handle is open, where the target
+    // counts them; elsewhere a skipped test says that the check is not made.
+    checkHandlesClosedAfterEach(test) {
+      if (target.has('handleCount')) {
+        test.afterEach(() => assert.equal(target.sim.openHandles(), 0, 'a printer handle was left open'));
+      } else {
+        test('no printer handle is left open after a test', { skip: target.skipUnless('handleCount') }, () => {});
+      }
     },
   };
   target.brindlecot = require(target.modulePath);

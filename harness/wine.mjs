@@ -1,9 +1,10 @@
 // Wine as a value, so that several Wines serve one rig side by side:
-//   { name, loader, server, root, tmpDir?, prefix, stateDir, env,
+//   { name, loader, server, root, tmpDirs?, prefix, stateDir, env,
 //     prefixSetup?, command(argv) }
 // loader and server are the wine64 and wineserver programs as Wine sees them;
 // root is the file system root Wine runs in ('/' for the system's own Wine),
-// and tmpDir the folder its /tmp is, seen from outside (default root/tmp);
+// and tmpDirs the folders its /tmp and $TMPDIR are, seen from outside
+// (default: those paths under root);
 // prefixSetup lists the commands a new prefix also needs after wineboot;
 // command turns an argv into the argv to spawn (the identity for the system's
 // Wine; a Wine in a root of its own wraps it). Every Wine keeps its own prefix
@@ -68,18 +69,21 @@ export function ensurePrefix(wine) {
 }
 
 // Where wineserver puts its socket: a folder named after the prefix's device
-// and inode, under /tmp/.wine-UID upstream, and under /tmp/NAME in Debian's
-// build, which writes NAME to <prefix>/wineserver; /tmp as Wine sees it.
-function serverSocketExists(wine) {
+// and inode, under /tmp/.wine-UID upstream, and in Debian's build under
+// $TMPDIR/NAME (/tmp without TMPDIR), NAME written to <prefix>/wineserver.
+export function serverSocketCandidates(wine) {
   const st = fs.statSync(wine.prefix);
   const leaf = `server-${st.dev.toString(16)}-${st.ino.toString(16)}`;
-  const tmp = wine.tmpDir ?? path.join(wine.root, 'tmp');
-  const bases = [path.join(tmp, `.wine-${process.getuid()}`)];
+  const tmps = wine.tmpDirs ?? [...new Set(['/tmp', envOf(wine).TMPDIR || '/tmp'])].map((d) => path.join(wine.root, d));
+  let name = '';
   try {
-    bases.push(path.join(tmp, fs.readFileSync(path.join(wine.prefix, 'wineserver'), 'utf8').trim()));
+    name = fs.readFileSync(path.join(wine.prefix, 'wineserver'), 'utf8').trim();
   } catch {}
-  return bases.some((b) => fs.existsSync(path.join(b, leaf, 'socket')));
+  return tmps.flatMap((tmp) => [`.wine-${process.getuid()}`, ...(name ? [name] : [])]
+    .map((base) => path.join(tmp, base, leaf, 'socket')));
 }
+
+const serverSocketExists = (wine) => serverSocketCandidates(wine).some((socket) => fs.existsSync(socket));
 
 // One wineserver for the whole run (-p: never exit on idle), so processes
 // started one after another do not each pay for a new server.

@@ -7,6 +7,7 @@
 //   node harness/wine10.mjs              builds the root if it is missing and prints its path
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { hostsCacheDir } from './host-packages.mjs';
@@ -161,6 +162,8 @@ exec chroot "$R" /bin/sh -c 'cd "$0" 2>/dev/null || cd /; exec "$@"' "$C" "$@"`;
 // the folder it is spawned in (a bound one).
 function wine10Command(root, argv, { binds = [] } = {}) {
   const dirs = bindList(binds);
+  // mount --bind needs its source: a cleared cache has no hosts folder yet.
+  for (const dir of dirs) fs.mkdirSync(dir, { recursive: true });
   return ['unshare', '-m', '--propagation', 'private', '--', 'sh', '-c', ENTER, 'wine10',
     root, String(dirs.length), ...dirs, ...argv];
 }
@@ -168,23 +171,28 @@ function wine10Command(root, argv, { binds = [] } = {}) {
 // Wine 10 as a Wine value of the rig (see wine.mjs). The folders runs need
 // are bound at their own paths: the rig folder (the prefix and the printer's
 // jobs are in it), the repository, the host executables' cache, and /tmp
-// (the cupsd socket folder, packed packages, and the wineserver socket, which
-// is named after the prefix and so cannot meet another Wine's).
+// and $TMPDIR (the cupsd socket folder, packed packages, and the wineserver
+// socket, which is named after the prefix and so cannot meet another Wine's).
 export function wine10(rigDir, { cupsSocket }) {
   const root = ensureWine10Root({ log: step });
   const stateDir = path.join(rigDir, 'wine10');
   const prefix = path.join(stateDir, 'prefix');
-  const binds = [rigDir, paths.REPO, hostsCacheDir(), '/tmp'];
+  const binds = [rigDir, paths.REPO, hostsCacheDir(), '/tmp', os.tmpdir()];
   return {
     name: 'wine10',
     loader: WINE10_LOADER,
     server: WINE10_SERVER,
     root,
-    tmpDir: '/tmp',
+    // Bound at its own path; Wine sees no TMPDIR (below).
+    tmpDirs: ['/tmp'],
     prefix,
     stateDir,
     // The system's PATH and HOME would mislead Wine in the root; output goes to files.
-    env: { ...wineVars(prefix, cupsSocket), PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', NO_COLOR: '1' },
+    // Debian 13's Wine 10 aborts at start ("free(): invalid pointer") whenever
+    // TMPDIR is set, whatever it names: it is left out (undefined: not passed).
+    env: {
+      ...wineVars(prefix, cupsSocket), PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', NO_COLOR: '1', TMPDIR: undefined,
+    },
     // No display: the null driver also keeps "XDG_RUNTIME_DIR is invalid" out of every program's output.
     prefixSetup: [[WINE10_LOADER, 'reg', 'add', 'HKCU\\Software\\Wine\\Drivers', '/v', 'Graphics', '/d', 'null', '/f']],
     command: (argv) => wine10Command(root, argv, { binds }),

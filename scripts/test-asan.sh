@@ -31,4 +31,4 @@ unset BRINDLECOT_RIG_DIR BRINDLECOT_TARGET
 LD_PRELOAD="$libasan" \
 ASAN_OPTIONS=detect_leaks=0:strict_string_checks=1:check_initialization_order=1 \
 BRINDLECOT_RELEASE_DIR="$PWD/build-asan/Release" \
-  node --test test/script/ test/hardening/
+  node --test test/script/*.test.*js test/hardening/*.test.*js

@@ -40,9 +40,9 @@ node scripts/test-sim-hosts.mjs
 section "fuzzing the text conversions and error texts (libFuzzer, short run)"
 bash scripts/fuzz.sh --short
 
-section "the modules' make-up, the package and its type declarations"
+section "the test runners themselves, the modules' make-up, the package and its type declarations"
 # Bounded, so that a hung test fails the run instead of stalling it.
-timeout --kill-after=10s 15m node --test test/build/ test/package/
+timeout --kill-after=10s 15m node --test test/harness/*.test.*js test/build/*.test.*js test/package/*.test.*js
 npm run --silent test:types
 
 section "end to end: the Linux modules through a private cupsd to a loopback printer (arm64 under qemu)"

@@ -24,6 +24,13 @@ struct PrinterOptions {
   std::optional<DWORD> driverRecordSize;  // else the record's true size
 };
 
+// The defaults, with a driver of `version`.
+inline PrinterOptions WithDriverVersion(DWORD version) {
+  PrinterOptions options;
+  options.driverVersion = version;
+  return options;
+}
+
 // What OpenPrinterW was given.
 struct Open {
   std::wstring printer;

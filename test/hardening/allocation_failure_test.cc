@@ -101,7 +101,7 @@ const Scenario kScenarios[] = {
     {"the job succeeds", [] { spoolersim::AddPrinter(kPrinter); }},
     {"a version-4 driver",
      [] {
-       spoolersim::AddPrinter(kPrinter, {4, true});
+       spoolersim::AddPrinter(kPrinter, spoolersim::WithDriverVersion(4));
      }},
     {"no such printer", [] {}},
     {"a code without text",
@@ -198,7 +198,7 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAJobMayFail) {
 
 TEST_F(AllocationFailureTest, EveryAllocationOfAPrinterQueryMayFail) {
   const std::function<void()> printers = [] {
-    spoolersim::AddPrinter(kPrinter, {4, true});
+    spoolersim::AddPrinter(kPrinter, spoolersim::WithDriverVersion(4));
     spoolersim::PrinterOptions network;
     network.attributes = PRINTER_ATTRIBUTE_NETWORK;
     spoolersim::AddPrinter(L"\\\\print-server\\" + kPrinter, network);

@@ -76,11 +76,14 @@ test(`${JOBS} async jobs settle and give their memory back`, {
   if (underAsan) return; // ASan's quarantine holds freed memory on purpose
 
   // The first half may raise high-water marks (queues, tables); the second
-  // half must add nothing that grows with the number of jobs.
-  assert.ok(half.heap - start.heap < 16 * MiB, `the first ${JOBS / 2} jobs kept ${mib(half.heap - start.heap)}`);
-  assert.ok(end.heap - half.heap < 2 * MiB, `the second ${JOBS / 2} jobs kept ${mib(end.heap - half.heap)}`);
-  // The copies alone were 400 MiB; what stays is the script heap's growth,
-  // which newer V8s keep more of (up to 140 MiB seen on Node 24 and 26).
-  assert.ok(end.trimmedRss - start.trimmedRss < 192 * MiB,
-    `RSS grew by ${mib(end.trimmedRss - start.trimmedRss)}`);
+  // half must add nothing that grows with the number of jobs: a leaked copy
+  // would keep SIZE bytes a job (the copies' backing stores are C heap too),
+  // a leaked worker some hundreds. Bytes a job, not times: load cannot move
+  // them. RSS is only reported: the script heap moves it by up to 140 MiB
+  // from one Node to the next, and it says nothing the C heap does not.
+  const perJob = (n) => n / (JOBS / 2);
+  assert.ok(perJob(half.heap - start.heap) < SIZE / 8,
+    `the first ${JOBS / 2} jobs kept ${mib(half.heap - start.heap)}`);
+  assert.ok(perJob(end.heap - half.heap) < 64,
+    `the second ${JOBS / 2} jobs kept ${mib(end.heap - half.heap)}, ${perJob(end.heap - half.heap).toFixed(0)} bytes a job`);
 });

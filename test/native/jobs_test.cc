@@ -132,7 +132,9 @@ TEST_F(JobsTest, SubmitFailuresCarryTheirCause) {
         << c.what << ": " << error.message;
     auto jobs = spoolersim::Jobs();
     EXPECT_EQ(!jobs.empty() && jobs[0].aborted, c.withdrawn) << c.what;
-    if (!jobs.empty()) EXPECT_FALSE(jobs[0].ended && c.withdrawn) << c.what;
+    if (!jobs.empty()) {
+      EXPECT_FALSE(jobs[0].ended && c.withdrawn) << c.what;
+    }
   }
 
   SpoolerError error;

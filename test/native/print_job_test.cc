@@ -56,7 +56,7 @@ TEST_F(PrintJobTest, DatatypeFollowsTheDriverVersion) {
       {0, L"RAW"}, {2, L"RAW"}, {3, L"RAW"}, {4, L"XPS_PASS"}, {5, L"RAW"}};
   for (const auto& [version, datatype] : cases) {
     spoolersim::Reset();
-    spoolersim::AddPrinter(L"P", {version, true});
+    spoolersim::AddPrinter(L"P", spoolersim::WithDriverVersion(version));
     ASSERT_TRUE(Print(L"P", nullptr));
     EXPECT_EQ(spoolersim::Jobs().at(0).datatype, datatype) << version;
   }
@@ -75,7 +75,7 @@ TEST_F(PrintJobTest, AFailedProbeLeavesRawAndTheJobGoesOn) {
   };
   for (const auto& c : cases) {
     spoolersim::Reset();
-    spoolersim::AddPrinter(L"V4", {4, true});
+    spoolersim::AddPrinter(L"V4", spoolersim::WithDriverVersion(4));
     c.inject();
     ASSERT_TRUE(Print(L"V4", nullptr)) << c.what;
     EXPECT_EQ(spoolersim::Jobs().at(0).datatype, L"RAW") << c.what;
@@ -169,7 +169,9 @@ TEST_F(PrintJobTest, EveryFailureReleasesTheHandleAndSaysWhy) {
       auto jobs = spoolersim::Jobs();
       EXPECT_EQ(jobs.empty() ? Outcome::kNoJob : OutcomeOf(jobs[0]), c.job)
           << c.what;
-      if (!jobs.empty()) EXPECT_FALSE(jobs[0].queued) << c.what;
+      if (!jobs.empty()) {
+        EXPECT_FALSE(jobs[0].queued) << c.what;
+      }
     }
   }
 }

@@ -74,26 +74,28 @@ test('back-to-back calls are separate jobs that settle on their own', {
   assert.equal(sim.jobs().length, 1);
 });
 
+// A serial pool takes at least jobs x waitMs, however fast the machine; a
+// parallel one about waitMs, so the bound leaves a loaded machine seconds.
 test('jobs wait on the pool in parallel while the event loop runs', {
   skip: target.skipUnless('delays', 'jobRecords'),
 }, async () => {
   const printer = await target.printer();
-  const waitMs = 300;
+  const waitMs = 600;
+  const jobs = 4; // the default pool has four threads
   sim.delay('WritePrinter', waitMs);
   let ticks = 0;
   const timer = setInterval(() => ticks++, 10);
   const started = performance.now();
   try {
-    // The default pool has four threads.
-    await Promise.all([1, 2, 3, 4].map((i) => PrintBufferToPrinterAsync(Buffer.from([i]), printer)));
+    await Promise.all(Array.from({ length: jobs }, (_, i) => PrintBufferToPrinterAsync(Buffer.from([i]), printer)));
   } finally {
     clearInterval(timer);
     sim.delay('WritePrinter', 0);
   }
   const elapsed = performance.now() - started;
-  assert.ok(elapsed < 3 * waitMs, `four jobs took ${elapsed} ms`);
+  assert.ok(elapsed < (jobs - 1) * waitMs, `${jobs} jobs of ${waitMs} ms took ${elapsed.toFixed(0)} ms: not in parallel`);
   assert.ok(ticks >= 5, `the timer fired ${ticks} times while jobs waited`);
-  assert.equal(sim.jobs().length, 4);
+  assert.equal(sim.jobs().length, jobs);
 });
 
 test('a sync job holds the script thread until the spooler is done', { skip: target.skipUnless('delays') }, async () => {

@@ -65,8 +65,8 @@ function threePrinters() {
   sim.setDefault(network);
 }
 
-test.afterEach(async () => {
-  assert.equal(await target.leftOpen(), 0, 'a printer handle was left open');
+target.checkHandlesClosedAfterEach(test);
+test.afterEach(() => {
   if (target.has('handleCount')) assert.equal(target.sim.openMessageBuffers(), 0, 'a message buffer was left');
 });
 

@@ -27,9 +27,7 @@ function payloads() {
   ];
 }
 
-test.afterEach(async () => {
-  assert.equal(await target.leftOpen(), 0, 'a printer handle was left open');
-});
+target.checkHandlesClosedAfterEach(test);
 
 test('payloads arrive byte for byte', async (t) => {
   for (const [what, data] of payloads()) {

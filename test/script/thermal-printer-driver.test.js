@@ -15,9 +15,7 @@ const thermalPrinter = (name) =>
     characterSet: CharacterSet.PC850_MULTILINGUAL,
   });
 
-test.afterEach(async () => {
-  assert.equal(await target.leftOpen(), 0, 'a printer handle was left open');
-});
+target.checkHandlesClosedAfterEach(test);
 
 test('execute() and raw() arrive byte for byte', async () => {
   const name = await target.printer();

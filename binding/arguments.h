@@ -1,0 +1,57 @@
+// The argument contract of every function. Each reader checks all types
+// first, then the contents, and returns what it checked, read once from
+// script: nothing is read from the script twice. A broken rule is raised as
+// an ArgumentError (binding/script_errors.h).
+#pragma once
+
+#include <napi.h>
+
+#include <cstdint>
+#include <string>
+
+#include "binding/byte_view.h"
+#include "spooler/print_job.h"
+
+namespace brindlecot {
+
+// A printer name as the caller gave it, and in the spooler's form.
+struct PrinterArgument {
+  std::string given;
+  PrinterName name;
+};
+
+// (buff, printername): "Expected (Buffer, string)", then "buff parameter
+// cannot be zero-length" and the name's rules.
+struct PrintArguments {
+  ByteView bytes;  // the script's own memory, valid during the call
+  PrinterArgument printer;
+};
+PrintArguments ReadPrintArguments(const Napi::CallbackInfo& info);
+
+// (printername): "Expected (string)", then the name's rules.
+PrinterArgument ReadPrinterArgument(const Napi::CallbackInfo& info);
+
+// (buff, printername, options?) with options.documentName.
+struct SubmitArguments {
+  PrintArguments print;
+  std::string documentName;
+};
+SubmitArguments ReadSubmitArguments(const Napi::CallbackInfo& info);
+
+// (printername, id): "Expected (string, number)", then the name's rules and
+// an id from 1 to 4294967295.
+struct JobArguments {
+  PrinterArgument printer;
+  uint32_t id = 0;
+};
+JobArguments ReadJobArguments(const Napi::CallbackInfo& info);
+
+// (printername, id, { timeoutMs, intervalMs? }).
+struct WaitArguments {
+  JobArguments job;
+  double timeoutMs = 0;
+  double intervalMs = 0;
+};
+WaitArguments ReadWaitArguments(const Napi::CallbackInfo& info);
+
+}  // namespace brindlecot

@@ -1,0 +1,91 @@
+// The one asynchronous worker behind every ...Async function: a spooler call
+// runs on a pool thread of the host over data it owns, and its outcome is
+// handed to a completion on the script thread. Seen from script, every one
+// is an asynchronous resource named "generic".
+#pragma once
+
+#include <napi.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "spooler/spooler_error.h"
+#include "spooler/spooler_target.h"
+
+namespace brindlecot {
+
+template <typename Result>
+struct Outcome {
+  bool ok = false;
+  Result result{};
+  SpoolerError error;  // when not ok; its message is never empty
+};
+
+template <typename Result>
+using PoolRun = std::function<bool(Result*, SpoolerError*)>;
+
+template <typename Result>
+using Completion = std::function<void(Napi::Env, const Outcome<Result>&)>;
+
+template <typename Result>
+class PoolWorker final : public Napi::AsyncWorker {
+ public:
+  // Queues `run`; `fallbackText` is the text of a failure that came without
+  // one. Throws at the call when the work cannot be made or queued, having
+  // released everything; once queued, the worker deletes itself after its
+  // completion has run.
+  static void Queue(Napi::Env env, PoolRun<Result> run,
+                    const char* fallbackText, Completion<Result> complete) {
+    std::unique_ptr<PoolWorker> worker(
+        new PoolWorker(env, std::move(run), fallbackText, std::move(complete)));
+    worker->Napi::AsyncWorker::Queue();
+    worker.release();
+  }
+
+ private:
+  PoolWorker(Napi::Env env, PoolRun<Result> run, const char* fallbackText,
+             Completion<Result> complete)
+      : Napi::AsyncWorker(env),
+        run_(std::move(run)),
+        fallbackText_(fallbackText),
+        complete_(std::move(complete)) {}
+
+  // The spooler code raises nothing but std::bad_alloc. Should recording it
+  // run out of memory as well, the base catches that and OnError follows.
+  void Execute() override {
+    try {
+      UseSpoolerTarget(target_);
+      outcome_.ok = run_(&outcome_.result, &outcome_.error);
+    } catch (const std::bad_alloc& e) {
+      outcome_.ok = false;
+      outcome_.error = SpoolerError{ErrorCode::kOutOfMemory, e.what()};
+    } catch (const std::exception& e) {
+      outcome_.ok = false;
+      outcome_.error = SpoolerError{ErrorCode::kSpoolerError, e.what()};
+    }
+    if (!outcome_.ok && outcome_.error.message.empty()) {
+      outcome_.error.message = fallbackText_;
+    }
+  }
+
+  void OnOK() override { complete_(Env(), outcome_); }
+
+  void OnError(const Napi::Error& error) override {
+    outcome_.ok = false;
+    outcome_.error = SpoolerError{ErrorCode::kOutOfMemory, error.Message()};
+    complete_(Env(), outcome_);
+  }
+
+  // Read on the script thread, when the call is made.
+  SpoolerTarget target_ = CurrentSpoolerTarget();
+  PoolRun<Result> run_;
+  const char* fallbackText_;
+  Completion<Result> complete_;
+  Outcome<Result> outcome_;
+};
+
+}  // namespace brindlecot

@@ -1,0 +1,90 @@
+// A spooler call in the two forms every function offers: answered on the
+// script thread, or on the host's worker pool behind a promise. The call
+// fills its result or gives a reason; the result becomes a script value on
+// the script thread only.
+#pragma once
+
+#include <napi.h>
+
+#include <exception>
+#include <functional>
+#include <new>
+#include <utility>
+
+#include "binding/pool_worker.h"
+#include "binding/script_errors.h"
+#include "spooler/spooler_error.h"
+#include "spooler/spooler_target.h"
+
+namespace brindlecot {
+
+inline constexpr char kNoReasonText[] = "the spooler refused without a reason";
+
+template <typename Result>
+using ToScriptValue = std::function<Napi::Value(Napi::Env, const Result&)>;
+
+template <typename Result>
+struct SpoolerCall {
+  PoolRun<Result> run;
+  ToScriptValue<Result> toScript;
+  Codes codes = Codes::kOmitted;
+  const char* fallbackText = kNoReasonText;
+};
+
+// Throws the failure as a script error.
+template <typename Result>
+Napi::Value AnswerNow(Napi::Env env, const SpoolerCall<Result>& call) {
+  UseSpoolerTarget(CurrentSpoolerTarget());
+  Result result{};
+  SpoolerError error;
+  if (!call.run(&result, &error)) {
+    if (error.message.empty()) error.message = call.fallbackText;
+    throw ScriptError(env, error, call.codes);
+  }
+  return call.toScript(env, result);
+}
+
+// Settles `deferred` with the outcome. Nothing may leave here: the worker's
+// base lets only a Napi::Error out, and raises it where no script waits for
+// it, so a failure to make the answer rejects instead.
+template <typename Result>
+void Settle(Napi::Env env, Napi::Promise::Deferred deferred,
+            const ToScriptValue<Result>& toScript, Codes codes,
+            const Outcome<Result>& outcome) {
+  try {
+    if (outcome.ok) {
+      deferred.Resolve(toScript(env, outcome.result));
+    } else {
+      deferred.Reject(ScriptError(env, outcome.error, codes).Value());
+    }
+  } catch (const Napi::Error& error) {
+    deferred.Reject(error.Value());
+  } catch (const std::bad_alloc& e) {
+    deferred.Reject(
+        ScriptError(env, SpoolerError{ErrorCode::kOutOfMemory, e.what()}, codes)
+            .Value());
+  } catch (const std::exception& e) {
+    deferred.Reject(
+        ScriptError(env, SpoolerError{ErrorCode::kSpoolerError, e.what()},
+                    codes)
+            .Value());
+  }
+}
+
+// Queues the call and returns its promise. Everything up to the queueing
+// throws at the call.
+template <typename Result>
+Napi::Value AnswerLater(Napi::Env env, SpoolerCall<Result> call) {
+  Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
+  ToScriptValue<Result> toScript = std::move(call.toScript);
+  Codes codes = call.codes;
+  PoolWorker<Result>::Queue(
+      env, std::move(call.run), call.fallbackText,
+      [deferred, toScript = std::move(toScript), codes](
+          Napi::Env completionEnv, const Outcome<Result>& outcome) {
+        Settle(completionEnv, deferred, toScript, codes, outcome);
+      });
+  return deferred.Promise();
+}
+
+}  // namespace brindlecot
