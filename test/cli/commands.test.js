@@ -10,7 +10,7 @@ const path = require('node:path');
 const { simReleaseDir } = require('../../harness/paths');
 const { brindlecot, brindlecotOnTerminal, hasScript } = require('./run');
 
-const modulePath = path.join(simReleaseDir(), 'brindlecot.node');
+const modulePath = path.join(simReleaseDir(process.env.BRINDLECOT_RELEASE_DIR), 'brindlecot.node');
 const skip = !fs.existsSync(modulePath) && `${modulePath} is missing: npm run build`;
 
 // Two printers, `receipts` the default; a job's bytes are kept.

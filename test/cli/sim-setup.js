@@ -11,7 +11,7 @@
 const fs = require('node:fs');
 const { simReleaseDir } = require('../../harness/paths');
 
-const sim = require(`${simReleaseDir()}/spooler_sim.node`);
+const sim = require(`${simReleaseDir(process.env.BRINDLECOT_RELEASE_DIR)}/spooler_sim.node`);
 const setup = JSON.parse(process.env.BRINDLECOT_SIM_SETUP || '{}');
 sim.reset();
 for (const { name, options } of setup.printers ?? []) sim.addPrinter(name, options ?? {});
