@@ -96,10 +96,11 @@ function denoExe() {
     argv: (script, args) => ['run', '-A', script, ...args],
     testArgv: (file) => ['test', '-A', file],
     allPassed: denoTestPassed,
-    // Under Wine 10 on a loaded machine, about one run in twenty to seventy
-    // ends by SIGSEGV after deno test has printed its summary, with or
-    // without this module: a test file that never loads it and prints
-    // nothing does it too. Wine prints nothing of it (WINEDEBUG=-all).
+    // Under Wine 10 on a loaded machine, now and then deno.exe ends by
+    // SIGSEGV after deno test has printed its summary, without this module
+    // too: a file that prints through winspool.drv itself (Deno.dlopen) does
+    // it about as often, and one that neither loads the module nor prints
+    // does it more rarely (scripts/host-exit-faults.mjs, test/wine/host-exit/).
     exitFault: { wine: 'wine10', signal: 'SIGSEGV', why: 'deno.exe under Wine 10 does this at exit without the module too' },
   };
 }

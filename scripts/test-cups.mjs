@@ -42,10 +42,13 @@ try {
     if (failedFiles) failed++;
   }
 
+  // A spawnSync result as a verdict that names how a failing process ended.
+  const verdictOf = (r) => (r.status === 0 ? 'passed'
+    : `failed (${r.signal ? `ended by ${r.signal}` : `exited with ${r.status}`})`);
   const faults = spawnSync(process.execPath, ['--test', '--test-concurrency=1', 'test/cups/faults.test.mjs', 'test/cups/cli.test.mjs', 'test/cups/samples.test.mjs'], {
     cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
   });
-  console.log(`\ncups: faults of a real cupsd ${faults.status === 0 ? 'passed' : 'failed'}`);
+  console.log(`\ncups: faults of a real cupsd, the command and the docs' samples (test/cups/) ${verdictOf(faults)}`);
   if (faults.status !== 0) failed++;
 
   // The modules on Debian 11's glibc 2.31, with that root's libcups: the
@@ -66,7 +69,7 @@ try {
     const smoke = spawnSync(program, [...prefix, 'test/cups/glibc-2.31-smoke.test.js'], {
       cwd: REPO, stdio: 'inherit', env: { ...process.env, ...env },
     });
-    console.log(`\ncups: the ${what} on glibc 2.31 ${smoke.status === 0 ? 'passed' : 'failed'}`);
+    console.log(`\ncups: the ${what} on glibc 2.31 (test/cups/glibc-2.31-smoke.test.js) ${verdictOf(smoke)}`);
     if (smoke.status !== 0) failed++;
   }
 } finally {

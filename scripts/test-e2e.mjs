@@ -50,7 +50,8 @@ try {
       stdio: 'inherit',
       env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
     });
-    const line = `${what} under Wine ${run.status === 0 ? 'passed' : 'failed'}`;
+    const line = `${what} under Wine (${file}) ${run.status === 0 ? 'passed'
+      : `failed (${run.signal ? `ended by ${run.signal}` : `exited with ${run.status}`})`}`;
     console.log(`\ne2e: ${line}`);
     summary.push(line);
     if (run.status !== 0) failed++;
