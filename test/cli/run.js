@@ -44,8 +44,8 @@ function brindlecot(args, { input = '', module, sim, env = {}, uid, cwd = REPO }
 // The same on a terminal: `script` (util-linux) gives the command a
 // pseudo-terminal for its standard output. Returns what the terminal got,
 // with the terminal's \r\n turned back into \n. Asynchronous, so that the
-// test can act on the spooler meanwhile.
-function brindlecotOnTerminal(args, { module, sim, env = {} } = {}) {
+// test can act on the spooler meanwhile; onOutput(all so far) at each chunk.
+function brindlecotOnTerminal(args, { module, sim, env = {}, onOutput = () => {} } = {}) {
   const childEnv = { ...process.env, ...env, COLUMNS: '200' };
   if (module) childEnv.BRINDLECOT_MODULE = module;
   const preload = [];
@@ -60,7 +60,10 @@ function brindlecotOnTerminal(args, { module, sim, env = {} } = {}) {
     cwd: REPO, env: childEnv, stdio: ['ignore', 'pipe', 'inherit'],
   });
   let output = '';
-  child.stdout.setEncoding('utf8').on('data', (chunk) => (output += chunk));
+  child.stdout.setEncoding('utf8').on('data', (chunk) => {
+    output += chunk;
+    onOutput(output);
+  });
   return new Promise((resolve, reject) => {
     child.on('error', reject);
     child.on('close', (status) => resolve({ status, output: output.replaceAll('\r\n', '\n') }));

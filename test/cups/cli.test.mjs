@@ -2,7 +2,10 @@
 // the way an installed package does (index.js, prebuilds/linux-<arch>/):
 // a job followed to `completed` with the bytes at the printer, the failures
 // of a real cupsd, the status line on a terminal, and `npx brindlecot` from
-// the installed tarball. Driven from Linux with the rig in BRINDLECOT_RIG_DIR:
+// the installed tarball. The rig's cupsd forgets a job as soon as it ends
+// (PreserveJobHistory No), so the jobs followed to `completed` go through a
+// cupsd of the test's own that keeps job history, as cupsd does by default.
+// Driven from Linux with the rig in BRINDLECOT_RIG_DIR:
 //   BRINDLECOT_RIG_DIR=.rig-cups node --test test/cups/cli.test.mjs
 import test from 'node:test';
 import assert from 'node:assert/strict';
@@ -11,6 +14,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
+import { cupsOf, startCups, stopCups } from '../../harness/cups.mjs';
 import { collectJobs, lastJobSeq, openRig, prebuildPath, waitFor } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
@@ -22,19 +26,41 @@ const rigDir = process.env.BRINDLECOT_RIG_DIR;
 const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name its folder')
   || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
 const rig = skip ? null : openRig(rigDir);
-const env = () => ({ CUPS_SERVER: rig.cups.socket });
-const lp = (cmd, ...args) => execFileSync(cmd, args, { env: rig.cups.env(), encoding: 'utf8', stdio: 'pipe' });
+// The cupsd the command talks to: the rig's, or one the test started.
+let server = null;
+const cupsd = () => server ?? rig.cups;
+const env = () => ({ CUPS_SERVER: cupsd().socket });
+const lp = (cmd, ...args) => execFileSync(cmd, args, { env: cupsd().env(), encoding: 'utf8', stdio: 'pipe' });
 // No BRINDLECOT_MODULE: the command finds the module as a user's install does.
 const run = (args, options = {}) => brindlecot(args, { ...options, env: { ...env(), BRINDLECOT_MODULE: '' } });
 
 function queue(t, name) {
   lp('lpadmin', '-p', name, '-E', '-v', `socket://127.0.0.1:${rig.loopbackPort}`, '-o', 'printer-error-policy=abort-job');
+  const owner = cupsd();
   t.after(() => {
-    try { lp('cancel', '-a', name); } catch {}
-    lp('lpadmin', '-x', name);
+    const here = { env: owner.env(), stdio: 'pipe' };
+    try { execFileSync('cancel', ['-a', name], here); } catch {}
+    execFileSync('lpadmin', ['-x', name], here);
   });
   return name;
 }
+
+// A cupsd that keeps job history, feeding the rig's loopback printer.
+const keeping = rig && cupsOf(path.join(rig.dir, 'cli-cupsd'));
+if (keeping) {
+  test.before(async () => {
+    await stopCups(keeping);
+    fs.rmSync(keeping.dir, { recursive: true, force: true }); // an earlier run's spool
+    await startCups(keeping, { extraConfig: 'PreserveJobHistory Yes\n' });
+  });
+  test.after(async () => {
+    await stopCups(keeping);
+    fs.rmSync(keeping.dir, { recursive: true, force: true });
+  });
+}
+const historyKeepingCupsd = () => {
+  server = keeping;
+};
 
 function tempDir(t) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brindlecot-cli-cups-'));
@@ -50,6 +76,7 @@ async function received(before, count = 1) {
 }
 
 test('print --wait follows a job to completed; the bytes reach the printer unchanged', { skip }, async (t) => {
+  historyKeepingCupsd();
   const name = queue(t, 'cli-receipts');
   const file = path.join(tempDir(t), 'receipt.bin');
   fs.writeFileSync(file, receipt);
@@ -83,6 +110,7 @@ test('print --wait follows a job to completed; the bytes reach the printer uncha
 });
 
 test('what cupsd refuses: status 1, its text and code, nothing printed', { skip }, async (t) => {
+  server = null; // the rig's own
   const refusing = queue(t, 'cli-refusing');
   lp('cupsreject', refusing);
   const file = path.join(tempDir(t), 'receipt.bin');
@@ -90,7 +118,7 @@ test('what cupsd refuses: status 1, its text and code, nothing printed', { skip 
   const before = lastJobSeq(rig.jobsDir);
   const cases = [
     [['print', 'no-such-queue', file], /^brindlecot: cupsGetNamedDest failed: .+ \(ERR_PRINTER_NOT_FOUND\)$/],
-    [['info', 'no-such-queue'], /^brindlecot: cupsGetNamedDest failed: /],
+    [['info', 'no-such-queue'], /^brindlecot: cupsGetNamedDest failed: The printer or class does not exist\.$/],
     [['jobs', 'no-such-queue'], /\(ERR_PRINTER_NOT_FOUND\)$/],
     [['print', refusing, file, '--wait', '5'],
       /^brindlecot: cupsCreateDestJob failed: Destination "cli-refusing" is not accepting jobs\. \(ERR_PRINTER_NOT_ACCEPTING\)$/],
@@ -99,15 +127,17 @@ test('what cupsd refuses: status 1, its text and code, nothing printed', { skip 
     const result = run(args);
     assert.equal(result.stdout, '', args.join(' '));
     assert.equal(result.status, 1, `${args.join(' ')}: ${result.stderr}`);
-    assert.match(result.stderr, new RegExp(`${pattern.source.replace(/\$$/, '')}\\n$`), args.join(' '));
+    assert.match(result.stderr.split('\n')[0], pattern, args.join(' '));
+    assert.equal(result.stderr.split('\n').length, 2, `${args.join(' ')}: one line`);
   }
   const noServer = brindlecot(['printers'], { env: { CUPS_SERVER: path.join(tempDir(t), 'none.sock'), BRINDLECOT_MODULE: '' } });
   assert.equal(noServer.status, 1);
   assert.match(noServer.stderr, /^brindlecot: .*failed: /);
-  assert.deepEqual(await received(before), []);
+  assert.deepEqual(await received(before, 0), []);
 });
 
 test('a stopped queue: the wait times out (3), jobs lists the job, cancel ends it, a waiting print then ends 1', { skip }, async (t) => {
+  historyKeepingCupsd();
   const name = queue(t, 'cli-stopped');
   lp('cupsdisable', name);
 
@@ -143,18 +173,21 @@ test('a stopped queue: the wait times out (3), jobs lists the job, cancel ends i
 });
 
 test('on a terminal the status line is updated in place', { skip: skip || (!hasScript && 'no script (util-linux)') }, async (t) => {
+  historyKeepingCupsd();
   const name = queue(t, 'cli-terminal');
   lp('cupsdisable', name);
   const file = path.join(tempDir(t), 'receipt.bin');
   fs.writeFileSync(file, receipt);
   const before = lastJobSeq(rig.jobsDir);
-  // The queue is enabled once the job waits in it: pending, then completed.
-  const enabler = (async () => {
-    await waitFor('the job to wait in the queue', () => lp('lpstat', '-o', name).trim() !== '', 30000);
+  // The queue is enabled once the terminal shows the job pending in it.
+  let enabled = false;
+  const onOutput = (output) => {
+    if (enabled || !/: pending/.test(output)) return;
+    enabled = true;
     lp('cupsenable', name);
-  })();
-  const terminal = await brindlecotOnTerminal(['print', name, file, '--wait', '30'], { env: { ...env(), BRINDLECOT_MODULE: '' } });
-  await enabler;
+  };
+  const terminal = await brindlecotOnTerminal(['print', name, file, '--wait', '30'],
+    { env: { ...env(), BRINDLECOT_MODULE: '' }, onOutput });
   assert.equal(terminal.status, 0, terminal.output);
   const [, id] = /^job (\d+) accepted by cli-terminal\n/.exec(terminal.output);
   // Each status overwrites the last on one line: \r, the line, erase to its end.
@@ -164,6 +197,7 @@ test('on a terminal the status line is updated in place', { skip: skip || (!hasS
 });
 
 test('npx brindlecot from the installed tarball prints and reports completed', { skip }, async (t) => {
+  historyKeepingCupsd();
   const name = queue(t, 'cli-installed');
   const project = install(t, pack(t));
   fs.writeFileSync(path.join(project, 'receipt.bin'), receipt);
