@@ -158,12 +158,9 @@ test('print: one job with the bytes of a file or of standard input', { skip }, a
 test('print refuses input it cannot use: a clear error, nothing printed, no job', { skip }, async (t) => {
   const empty = tempFile(t, 'empty.bin', '');
   const secret = tempFile(t, 'secret.bin', 'secret');
-  fs.chmodSync(secret, 0o600);
+  fs.chmodSync(secret, 0o000);
   const dir = path.dirname(empty);
-  // As root every file is readable: the command runs as nobody there.
-  const unreadable = process.getuid?.() === 0 ? { uid: 65534 } : {};
-  if (!unreadable.uid) fs.chmodSync(secret, 0o000);
-  fs.chmodSync(dir, 0o755);
+  const unreadable = { unprivileged: true };
   const cases = [
     ['a missing file', ['print', 'receipts', path.join(dir, 'missing.bin')], {}, 2, /^brindlecot: cannot read .+missing\.bin: no such file \(ENOENT\)$/],
     ['an unreadable file', ['print', 'receipts', secret], unreadable, 2, /^brindlecot: cannot read .+secret\.bin: permission denied \(EACCES\)$/],

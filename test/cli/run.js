@@ -10,16 +10,17 @@ const { REPO } = require('../../harness/paths');
 const BIN = path.join(REPO, 'bin', 'brindlecot.js');
 const SIM_SETUP = path.join(__dirname, 'sim-setup.js');
 
-// { args, input, module, sim, env, uid, cwd } -> { status, stdout, stderr, jobs }
+// { args, input, module, sim, env, unprivileged, cwd } -> { status, stdout, stderr, jobs }
 // `module` is the module file the command loads (BRINDLECOT_MODULE); `sim`
 // the simulator's setup in the command's process (see sim-setup.js), whose
 // jobs come back as `jobs`. `input` is standard input (a Buffer or string);
-// absent, standard input is empty.
-function brindlecot(args, { input = '', module, sim, env = {}, uid, cwd = REPO } = {}) {
+// absent, standard input is empty. `unprivileged`: as root, the command runs
+// without root's powers over files (setpriv drops every capability), so that
+// a file's permissions apply to it as they do to a user.
+function brindlecot(args, { input = '', module, sim, env = {}, unprivileged = false, cwd = REPO } = {}) {
   const work = fs.mkdtempSync(path.join(os.tmpdir(), 'brindlecot-cli-'));
   const journal = path.join(work, 'jobs.json');
   try {
-    if (uid !== undefined) fs.chownSync(work, uid, uid);
     const childEnv = { ...process.env, ...env };
     if (module) childEnv.BRINDLECOT_MODULE = module;
     const preload = [];
@@ -28,8 +29,10 @@ function brindlecot(args, { input = '', module, sim, env = {}, uid, cwd = REPO }
       childEnv.BRINDLECOT_SIM_JOURNAL = journal;
       preload.push('--require', SIM_SETUP);
     }
-    const child = spawnSync(process.execPath, [...preload, BIN, ...args], {
-      cwd, env: childEnv, input, uid, gid: uid, encoding: 'utf8', timeout: 120000,
+    const argv = [process.execPath, ...preload, BIN, ...args];
+    if (unprivileged && process.getuid?.() === 0) argv.unshift('setpriv', '--bounding-set=-all', '--inh-caps=-all');
+    const child = spawnSync(argv[0], argv.slice(1), {
+      cwd, env: childEnv, input, encoding: 'utf8', timeout: 120000,
     });
     if (child.error) throw child.error;
     const jobs = sim && fs.existsSync(journal)
