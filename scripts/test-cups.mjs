@@ -2,8 +2,8 @@
 // cupsd, the loopback printer, no Wine) and always stops it again.
 //   - the script suites with the linux-x64 module, in every Linux host that
 //     covers the cups target (harness/hosts.mjs), one file at a time
-//   - the CUPS faults and jobs (test/cups/faults.test.mjs, jobs.test.mjs),
-//     driven from this Node
+//   - the CUPS faults and jobs, the brindlecot command and the docs' samples
+//     (test/cups/faults, jobs, cli, samples .test.mjs), driven from this Node
 //   - a smoke suite on Debian 11's glibc 2.31, in the roots of
 //     scripts/linux-sysroots.sh: the linux-arm64 module in each pinned arm64
 //     Node under qemu-user (no binfmt needed: the file runs node:test in
