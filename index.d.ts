@@ -157,6 +157,12 @@ export interface PrinterInfo {
   status: string[];
   /** The number of jobs in its queue. */
   jobs: number;
+  /**
+   * The spooler's last message about the printer, such as CUPS's "The
+   * printer may not exist or is unavailable at this time."; `null` when it
+   * has none (always on Windows, whose printer record carries none).
+   */
+  message: string | null;
 }
 
 /**
@@ -214,3 +220,196 @@ export declare function GetPrinterInfo(printername: string): PrinterInfo;
  * promise with an `Error` carrying the same texts.
  */
 export declare function GetPrinterInfoAsync(printername: string): Promise<PrinterInfo>;
+
+/**
+ * Why a job function failed, the same on every platform for the same cause:
+ * the `code` of every `Error` (and `TypeError`) the job functions throw or
+ * reject with. The message keeps the system's own text.
+ *
+ * | code | cause |
+ * |---|---|
+ * | `ERR_PRINTER_NOT_FOUND` | no printer or queue of that name |
+ * | `ERR_PRINTER_NOT_ACCEPTING` | the printer refuses new jobs |
+ * | `ERR_ACCESS_DENIED` | the spooler refused the caller the right |
+ * | `ERR_SPOOLER_UNAVAILABLE` | the spooler (or the CUPS server) cannot be reached |
+ * | `ERR_CUPS_MISSING` | libcups could not be loaded (Linux) |
+ * | `ERR_JOB_FAILED` | the job was created but could not be completed; nothing of it prints |
+ * | `ERR_INVALID_ARGUMENT` | the call's arguments were refused (`TypeError`s included) |
+ * | `ERR_OUT_OF_MEMORY` | memory ran out |
+ * | `ERR_SPOOLER` | any other refusal of the spooler |
+ */
+export type JobErrorCode =
+  | 'ERR_PRINTER_NOT_FOUND'
+  | 'ERR_PRINTER_NOT_ACCEPTING'
+  | 'ERR_ACCESS_DENIED'
+  | 'ERR_SPOOLER_UNAVAILABLE'
+  | 'ERR_CUPS_MISSING'
+  | 'ERR_JOB_FAILED'
+  | 'ERR_INVALID_ARGUMENT'
+  | 'ERR_OUT_OF_MEMORY'
+  | 'ERR_SPOOLER';
+
+/** An `Error` of a job function. */
+export interface JobError extends Error {
+  code: JobErrorCode;
+}
+
+/** Options of {@link SubmitJob}. */
+export interface SubmitOptions {
+  /**
+   * The job's name in the queue: not empty, no NUL characters, at most 255
+   * UTF-8 bytes. Default "Raw print document".
+   */
+  documentName?: string;
+}
+
+/** A job the spooler has taken, as {@link SubmitJob} returns it. */
+export interface SubmittedJob {
+  /** The printer name as it was given. */
+  printer: string;
+  /** The spooler's id for the job: pass it to {@link GetJob}. */
+  id: number;
+  documentName: string;
+}
+
+/**
+ * What became of a job:
+ * - `pending`: waiting in the queue (on CUPS also a stopped queue's job);
+ * - `held`: held or paused, it will not print until released;
+ * - `processing`: being spooled or sent to the printer;
+ * - `stopped`: the printer or the job reports a problem (see `reasons`);
+ * - `canceled`, `aborted`: ended without printing whole;
+ * - `completed`: every byte was handed on (on CUPS: reached the printer's
+ *   connection); not a promise that paper came out;
+ * - `unknown`: the spooler keeps no record of the job (it left the Windows
+ *   queue, or fell out of CUPS's history). An answer, not an error.
+ */
+export type JobState =
+  | 'pending'
+  | 'held'
+  | 'processing'
+  | 'stopped'
+  | 'canceled'
+  | 'aborted'
+  | 'completed'
+  | 'unknown';
+
+/** What the spooler says about one job. */
+export interface Job {
+  id: number;
+  /** The printer name as it was given. */
+  printer: string;
+  /** `null` where the spooler does not say. */
+  documentName: string | null;
+  /** The authority on what became of the job. */
+  state: JobState;
+  /** `true` for `canceled`, `aborted`, `completed` and `unknown`: it will not change again. */
+  done: boolean;
+  /** The spooler's own words for the job's state (informational). */
+  reasons: string[];
+  /** The printer's status words, as {@link PrinterInfo.status} gives them. */
+  printerStatus: string[];
+  /** The spooler's last message about the job or its printer, or `null`. */
+  message: string | null;
+  /** When the job ended, where the spooler says (CUPS); else `null`. */
+  completedAt: Date | null;
+}
+
+/** {@link WaitForJobAsync}'s answer: the last {@link Job} seen. */
+export interface WaitedJob extends Job {
+  /** `true` when the time ran out before the job was done. */
+  timedOut: boolean;
+}
+
+/** Options of {@link WaitForJobAsync}. */
+export interface WaitOptions {
+  /** How long to wait at most, in milliseconds: a positive finite number. */
+  timeoutMs: number;
+  /** The pause between two questions to the spooler, in milliseconds; default 250. */
+  intervalMs?: number;
+}
+
+/**
+ * Sends the bytes of `buff` unchanged to the printer `printername` as one
+ * print job, as {@link PrintBufferToPrinter} does (the same arguments, the
+ * same job, and a job that prints whole or not at all), and returns the
+ * spooler's id for it. Runs on the calling thread.
+ *
+ * @throws {TypeError} "Expected (Buffer, string)", "options must be an
+ *   object" or "options.documentName must be a string", with the code
+ *   `ERR_INVALID_ARGUMENT`.
+ * @throws {JobError} the argument errors of {@link PrintBufferToPrinter},
+ *   "options.documentName cannot be blank", "... cannot contain NUL
+ *   characters" or "... cannot be longer than 255 UTF-8 bytes"
+ *   (`ERR_INVALID_ARGUMENT`); the spooler's refusal, with its text and code.
+ */
+export declare function SubmitJob(buff: PrintData, printername: string, options?: SubmitOptions): SubmittedJob;
+
+/**
+ * {@link SubmitJob} on the host's worker pool, over a copy of the bytes made
+ * at the call. Argument errors are thrown at once; the spooler's refusals
+ * reject the promise with a {@link JobError}.
+ */
+export declare function SubmitJobAsync(
+  buff: PrintData,
+  printername: string,
+  options?: SubmitOptions,
+): Promise<SubmittedJob>;
+
+/**
+ * What the spooler says now about the job `id` of `printername`. A job it no
+ * longer knows is `state: 'unknown'`, not an error.
+ *
+ * @param id The job's id: an integer from 1 to 4294967295.
+ * @throws {TypeError} "Expected (string, number)" (`ERR_INVALID_ARGUMENT`).
+ * @throws {JobError} the printer name's rules, "id must be an integer from 1
+ *   to 4294967295" (`ERR_INVALID_ARGUMENT`); the spooler's refusal.
+ */
+export declare function GetJob(printername: string, id: number): Job;
+
+/** {@link GetJob} on the host's worker pool. */
+export declare function GetJobAsync(printername: string, id: number): Promise<Job>;
+
+/**
+ * The jobs of `printername`'s queue that are not done, in the spooler's
+ * order, each as {@link GetJob} gives it.
+ *
+ * @throws {TypeError} "Expected (string)" (`ERR_INVALID_ARGUMENT`).
+ * @throws {JobError} the printer name's rules; the spooler's refusal.
+ */
+export declare function GetJobs(printername: string): Job[];
+
+/** {@link GetJobs} on the host's worker pool. */
+export declare function GetJobsAsync(printername: string): Promise<Job[]>;
+
+/**
+ * Cancels the job `id` of `printername`.
+ *
+ * @returns `true` when this call cancelled it, `false` when it had already
+ *   ended or the spooler does not know it.
+ * @throws {TypeError} "Expected (string, number)" (`ERR_INVALID_ARGUMENT`).
+ * @throws {JobError} as {@link GetJob}.
+ */
+export declare function CancelJob(printername: string, id: number): boolean;
+
+/** {@link CancelJob} on the host's worker pool. */
+export declare function CancelJobAsync(printername: string, id: number): Promise<boolean>;
+
+/**
+ * Waits until the job `id` of `printername` is done, or until `timeoutMs`
+ * has passed: asks {@link GetJobAsync} on the host's worker pool, and between
+ * two questions holds no thread, only a timer of the host's (its global
+ * `setTimeout`). A spooler that cannot be reached (`ERR_SPOOLER_UNAVAILABLE`)
+ * is asked again until the time is up, and then the promise rejects with
+ * that error; any other refusal rejects at once.
+ *
+ * @returns The last answer, with `timedOut: true` when the job was not done
+ *   in time.
+ * @throws {TypeError} "Expected (string, number, object)", "options.timeoutMs
+ *   must be a number" or "options.intervalMs must be a number"
+ *   (`ERR_INVALID_ARGUMENT`).
+ * @throws {JobError} the rules of {@link GetJob}, "options.timeoutMs must be
+ *   a positive finite number", "options.intervalMs must be a positive finite
+ *   number" (`ERR_INVALID_ARGUMENT`).
+ */
+export declare function WaitForJobAsync(printername: string, id: number, options: WaitOptions): Promise<WaitedJob>;

@@ -13,5 +13,14 @@ export const {
   GetDefaultPrinterAsync,
   GetPrinterInfo,
   GetPrinterInfoAsync,
+  SubmitJob,
+  SubmitJobAsync,
+  GetJob,
+  GetJobAsync,
+  GetJobs,
+  GetJobsAsync,
+  CancelJob,
+  CancelJobAsync,
+  WaitForJobAsync,
 } = brindlecot;
 export default brindlecot;

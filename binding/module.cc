@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "binding/job_functions.h"
 #include "binding/print_functions.h"
 
 namespace brindlecot {
@@ -9,15 +10,24 @@ Napi::Object InitModule(Napi::Env env, Napi::Object exports) {
               Napi::Function::New(env, PrintBufferToPrinter));
   exports.Set("PrintBufferToPrinterAsync",
               Napi::Function::New(env, PrintBufferToPrinterAsync));
-  const std::pair<const char*, Napi::Function::Callback> queries[] = {
+  const std::pair<const char*, Napi::Function::Callback> functions[] = {
       {"GetPrinters", GetPrinters},
       {"GetPrintersAsync", GetPrintersAsync},
       {"GetDefaultPrinter", GetDefaultPrinter},
       {"GetDefaultPrinterAsync", GetDefaultPrinterAsync},
       {"GetPrinterInfo", GetPrinterInfo},
       {"GetPrinterInfoAsync", GetPrinterInfoAsync},
+      {"SubmitJob", SubmitJob},
+      {"SubmitJobAsync", SubmitJobAsync},
+      {"GetJob", GetJob},
+      {"GetJobAsync", GetJobAsync},
+      {"GetJobs", GetJobs},
+      {"GetJobsAsync", GetJobsAsync},
+      {"CancelJob", CancelJob},
+      {"CancelJobAsync", CancelJobAsync},
+      {"WaitForJobAsync", WaitForJobAsync},
   };
-  for (const auto& [name, callback] : queries) {
+  for (const auto& [name, callback] : functions) {
     exports.Set(name, Napi::Function::New(env, callback));
   }
   return exports;

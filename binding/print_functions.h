@@ -7,8 +7,9 @@
 
 namespace brindlecot {
 
-// Attaches "PrintBufferToPrinter", "PrintBufferToPrinterAsync", then the
-// printer queries, and returns the same exports object.
+// Attaches "PrintBufferToPrinter", "PrintBufferToPrinterAsync", the printer
+// queries, then the job functions (binding/job_functions.h), and returns the
+// same exports object.
 Napi::Object InitModule(Napi::Env env, Napi::Object exports);
 
 // (buff, printername) -> boolean. Runs the job on the script thread.

@@ -40,6 +40,9 @@ Napi::Value PrinterInfoValue(Napi::Env env, const PrinterDetails& details) {
   }
   info.Set("status", status);
   info.Set("jobs", Napi::Number::New(env, details.jobs));
+  info.Set("message", details.message ? Napi::Value(Napi::String::New(
+                                            env, *details.message))
+                                      : env.Null());
   return info;
 }
 

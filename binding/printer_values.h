@@ -20,7 +20,8 @@ Napi::Value DefaultPrinterValue(Napi::Env env,
                                 const std::optional<std::string>& name);
 
 // { name, driverName, driverVersion, datatype, portName, isNetwork,
-//   isDefault, status, jobs }; driverVersion null where the spooler has none.
+//   isDefault, status, jobs, message }; driverVersion and message null where
+//   the spooler has none.
 Napi::Value PrinterInfoValue(Napi::Env env, const PrinterDetails& details);
 
 }  // namespace brindlecot

@@ -5,8 +5,13 @@
 # the host.
 set(LINUX_MODULE_EXPORTS ${CMAKE_SOURCE_DIR}/cmake/linux_module_exports.map)
 target_link_options(brindlecot PRIVATE
-  -s -static-libstdc++ -static-libgcc -Wl,--exclude-libs,ALL -Wl,--as-needed
+  -Wl,--exclude-libs,ALL -Wl,--as-needed
   -Wl,--version-script=${LINUX_MODULE_EXPORTS})
+# A sanitized build keeps its symbols for the reports, and the runtime's own
+# C++ library, whose operator new the sanitizer replaces.
+if(NOT BRINDLECOT_SANITIZE)
+  target_link_options(brindlecot PRIVATE -s -static-libstdc++ -static-libgcc)
+endif()
 set_property(TARGET brindlecot APPEND PROPERTY LINK_DEPENDS ${LINUX_MODULE_EXPORTS})
 
 # Native tests of the CUPS code, in builds made with the machine's own

@@ -14,26 +14,33 @@ const CAPABILITIES = {
   printerSetup: 'set up printers at will: several, any name, status and attributes, the default (sim.addPrinter options, setDefault, addPrinterDuring)',
   apiVersion: 'ask a module file for its Node-API version (sim.apiVersionOf)',
   memoryStats: 'read and trim the C heap (sim.heapInUse, trimMemory)',
+  jobList: 'list a queue\'s jobs (GetJobs); Wine\'s EnumJobsW is a stub that always fails',
   windowsModule: 'the Windows module in a Windows host (its executable can be copied and renamed)',
 };
 
 // How each spooler words a refused open of an unknown printer, and the
-// failure of a job to the target's failing printer.
-const WINDOWS_TEXTS = { unknownPrinter: /^OpenPrinterW failed: \S/, failingPrinter: /^EndDocPrinter failed: \S/ };
+// failure of a job to the target's failing printer (and the job functions'
+// code for that failure).
+const WINDOWS_TEXTS = {
+  unknownPrinter: /^OpenPrinterW failed: \S/,
+  failingPrinter: /^EndDocPrinter failed: \S/,
+  failingPrinterCode: 'ERR_JOB_FAILED',
+};
 const CUPS_TEXTS = {
   unknownPrinter: /^cupsGetNamedDest failed: \S/,
   failingPrinter: /^cupsCreateDestJob failed: Destination "[^"]+" is not accepting jobs\.$/,
+  failingPrinterCode: 'ERR_PRINTER_NOT_ACCEPTING',
 };
 
 const TARGETS = {
   sim: {
     description: 'the simulated spooler',
     capabilities: ['faultInjection', 'delays', 'handleCount', 'callJournal', 'jobRecords',
-      'driverVersions', 'printerSetup', 'apiVersion', 'memoryStats', 'jobStatus'],
+      'driverVersions', 'printerSetup', 'apiVersion', 'memoryStats', 'jobStatus', 'jobList'],
     failureText: WINDOWS_TEXTS,
   },
   wine: { description: 'the Windows module under Wine', capabilities: ['windowsModule'], failureText: WINDOWS_TEXTS },
-  cups: { description: 'the Linux module through CUPS', capabilities: [], failureText: CUPS_TEXTS },
+  cups: { description: 'the Linux module through CUPS', capabilities: ['jobList'], failureText: CUPS_TEXTS },
 };
 
 module.exports = { CAPABILITIES, TARGETS };

@@ -70,8 +70,9 @@ function answers(cups) {
   }
 }
 
-// extraConfig: more cupsd.conf lines, for a cupsd a test sets up its own way.
-export async function startCups(cups, { extraConfig = '' } = {}) {
+// extraConfig: more cupsd.conf lines, for a cupsd a test sets up its own way;
+// keepJobs: a restart that keeps the jobs the stopped cupsd saved.
+export async function startCups(cups, { extraConfig = '', keepJobs = false } = {}) {
   if (isAlive(readPid(cups.pidFile)) && answers(cups)) return readPid(cups.pidFile);
   step('starting private cupsd');
   writeConfig(cups, extraConfig);
@@ -84,7 +85,7 @@ export async function startCups(cups, { extraConfig = '' } = {}) {
     return answers(cups);
   });
   // Jobs left from an earlier run would otherwise be delivered among this run's.
-  run('cancel', ['-a'], { env: cups.env() });
+  if (!keepJobs) run('cancel', ['-a'], { env: cups.env() });
   return pid;
 }
 

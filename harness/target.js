@@ -120,7 +120,9 @@ function makeTarget(env = process.env) {
   const made = {
     sim: () => simTarget(env),
     wine: () => loopbackTarget(env, prebuildPath('win32-x64'), () => FAILING_PRINTER),
-    cups: () => loopbackTarget(env, prebuildPath(`linux-${process.arch}`), () => rejectingQueue(env)),
+    // BRINDLECOT_CUPS_MODULE: another build of the Linux module (scripts/test-asan.sh's).
+    cups: () => loopbackTarget(env, env.BRINDLECOT_CUPS_MODULE || prebuildPath(`linux-${process.arch}`),
+      () => rejectingQueue(env)),
   }[kind]();
   const capabilities = new Set(definition.capabilities);
   const target = {

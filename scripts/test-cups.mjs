@@ -2,7 +2,8 @@
 // cupsd, the loopback printer, no Wine) and always stops it again.
 //   - the script suites with the linux-x64 module, in every Linux host that
 //     covers the cups target (harness/hosts.mjs), one file at a time
-//   - the CUPS faults (test/cups/faults.test.mjs), driven from this Node
+//   - the CUPS faults and jobs (test/cups/faults.test.mjs, jobs.test.mjs),
+//     driven from this Node
 //   - a smoke suite on Debian 11's glibc 2.31, in the roots of
 //     scripts/linux-sysroots.sh: the linux-arm64 module in each pinned arm64
 //     Node under qemu-user (no binfmt needed: the file runs node:test in
@@ -45,11 +46,14 @@ try {
   // A spawnSync result as a verdict that names how a failing process ended.
   const verdictOf = (r) => (r.status === 0 ? 'passed'
     : `failed (${r.signal ? `ended by ${r.signal}` : `exited with ${r.status}`})`);
-  const faults = spawnSync(process.execPath, ['--test', 'test/cups/faults.test.mjs'], {
-    cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
-  });
-  console.log(`\ncups: faults of a real cupsd (test/cups/faults.test.mjs) ${verdictOf(faults)}`);
-  if (faults.status !== 0) failed++;
+  // One file at a time: each counts the jobs that reach the loopback printer.
+  for (const file of ['faults', 'jobs']) {
+    const suite = spawnSync(process.execPath, ['--test', `test/cups/${file}.test.mjs`], {
+      cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
+    });
+    console.log(`\ncups: ${file} of a real cupsd (test/cups/${file}.test.mjs) ${verdictOf(suite)}`);
+    if (suite.status !== 0) failed++;
+  }
 
   // The modules on Debian 11's glibc 2.31, with that root's libcups: the
   // arm64 one in every pinned arm64 Node under qemu (a start costs about

@@ -48,5 +48,8 @@ npm run --silent test:types
 section "end to end: the Linux modules through a private cupsd to a loopback printer (arm64 under qemu)"
 node scripts/test-cups.mjs
 
+section "the CUPS module under AddressSanitizer and UndefinedBehaviorSanitizer: the script suites, the CUPS faults and 256 concurrent calls against a private cupsd"
+bash scripts/test-asan.sh cups
+
 section "end to end: the Windows module in node.exe, bun and deno under Wine 8 and Wine 10, through CUPS to a loopback printer"
 node scripts/test-e2e.mjs

@@ -27,7 +27,8 @@ constexpr DWORD kEveryJob = 0xFFFFFFFFu;
 
 // What GetJobW and SetJobW leave for a job the queue no longer holds:
 // ERROR_INVALID_PARAMETER on Windows; Wine, which forgets a job once it has
-// handed it on, leaves no code at all.
+// handed it on, sets no code at all, so the thread's earlier one (a wait's
+// 258, a failed open's 1801) would stay: each call clears it first.
 bool LeftTheQueue(DWORD code) {
   return code == ERROR_INVALID_PARAMETER || code == ERROR_SUCCESS;
 }
@@ -48,6 +49,7 @@ bool Open(PrinterHandle* printer, const PrinterName& printerName,
 bool ReadJob(HANDLE printer, uint32_t jobId, std::vector<BYTE>* buffer,
              DWORD* code) {
   if (!QueryGrowing(buffer, code, [&](LPBYTE data, DWORD size, DWORD* needed) {
+        SetLastError(ERROR_SUCCESS);  // Wine fails it without setting one
         return GetJobW(printer, jobId, 2, data, size, needed);
       })) {
     return false;
@@ -152,6 +154,7 @@ bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
   DWORD returned = 0;
   if (!QueryGrowing(&buffer, &code,
                     [&](LPBYTE data, DWORD size, DWORD* needed) {
+                      SetLastError(ERROR_SUCCESS);  // as for GetJobW
                       return EnumJobsW(printer.get(), 0, kEveryJob, 2, data,
                                        size, needed, &returned);
                     })) {
@@ -206,6 +209,7 @@ bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
     return true;
   }
   buffer.clear();
+  SetLastError(ERROR_SUCCESS);  // as for GetJobW
   if (!SetJobW(printer.get(), jobId, 0, nullptr, JOB_CONTROL_DELETE)) {
     code = GetLastError();
     printer.Close();

@@ -17,12 +17,17 @@ import { collectJobs, lastJobSeq, openRig, prebuildPath, sleep, waitFor } from '
 
 const require = createRequire(import.meta.url);
 const here = path.dirname(fileURLToPath(import.meta.url));
-const modulePath = prebuildPath(`linux-${process.arch}`);
+// BRINDLECOT_CUPS_MODULE: another build of it (scripts/test-asan.sh's).
+const modulePath = process.env.BRINDLECOT_CUPS_MODULE || prebuildPath(`linux-${process.arch}`);
 const rigDir = process.env.BRINDLECOT_RIG_DIR;
 const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name its folder')
   || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
 
 const rig = skip ? null : openRig(rigDir);
+// Under scripts/test-asan.sh node runs with a sanitizer runtime preloaded
+// that the CUPS tools must not inherit: node children get it back.
+const nodeEnv = (env) => (process.env.BRINDLECOT_NODE_PRELOAD
+  ? { ...env, LD_PRELOAD: process.env.BRINDLECOT_NODE_PRELOAD } : env);
 let brindlecot;
 if (rig) {
   // The server the rig serves; a test below changes it at run time.
@@ -47,7 +52,7 @@ const jobsAfter = (seq, options) => collectJobs(rig.jobsDir, seq, options);
 function probe(env, queueName, { size = 16, wrap = [] } = {}) {
   const argv = [...wrap, process.execPath, path.join(here, 'probe.cjs'), modulePath, queueName, String(size)];
   return new Promise((resolve, reject) => {
-    const child = spawn(argv[0], argv.slice(1), { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(argv[0], argv.slice(1), { env: nodeEnv(env), stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     let err = '';
     child.stdout.on('data', (chunk) => (out += chunk));
@@ -214,7 +219,7 @@ function listing(t, cups, { lpoptions = '', ...vars } = {}) {
     const list = b.GetPrinters();
     console.log(JSON.stringify({ list, defaultPrinter: b.GetDefaultPrinter(),
       info: list.map((p) => b.GetPrinterInfo(p.name).isDefault) }));`;
-  const answer = JSON.parse(execFileSync(process.execPath, ['-e', script], { env, encoding: 'utf8' }));
+  const answer = JSON.parse(execFileSync(process.execPath, ['-e', script], { env: nodeEnv(env), encoding: 'utf8' }));
   // libcups' own tools, with the same environment.
   const lpstat = (...args) => execFileSync('lpstat', args, { env, encoding: 'utf8' });
   return { ...answer, lpstatNames: lpstat('-e').split('\n').filter((n) => n && !n.includes('/')) };
@@ -286,6 +291,25 @@ test('node-thermal-printer: printer:auto finds the raw queue, a refusing queue i
   execFileSync('cupsreject', ['Receipt'], { env: cups.env() });
   await assert.rejects(printer.isPrinterConnected(), (thrown) => thrown === false);
   assert.deepEqual(driver.getPrinter('Receipt').status, ['NOT-ACCEPTING', 'NOT-AVAILABLE']);
+});
+
+test('256 concurrent calls of every kind, on every pool thread', { skip }, async () => {
+  const before = lastJobSeq(rig.jobsDir);
+  const bytes = (i) => Buffer.from(`concurrent job ${i}\n`);
+  const calls = Array.from({ length: 256 }, (_, i) => [
+    () => brindlecot.PrintBufferToPrinterAsync(bytes(i), rig.printer).then(() => 'printed'),
+    () => brindlecot.GetPrintersAsync().then((list) => list.some((p) => p.name === rig.printer)),
+    () => brindlecot.GetPrinterInfoAsync(rig.printer).then((info) => info.name === rig.printer),
+    () => brindlecot.PrintBufferToPrinterAsync(bytes(i), rig.unknownPrinter).then(() => 'printed', (e) => e.message),
+  ][i % 4]());
+  const answers = await Promise.all(calls);
+  const expected = (i) => [
+    'printed', true, true, 'cupsGetNamedDest failed: The printer or class does not exist.',
+  ][i % 4];
+  assert.deepEqual(answers, answers.map((_, i) => expected(i)));
+  const jobs = await jobsAfter(before, { count: 64 });
+  assert.deepEqual(jobs.map((job) => fs.readFileSync(job.file, 'utf8')).sort(),
+    Array.from({ length: 64 }, (_, k) => bytes(4 * k).toString()).sort());
 });
 
 // libcups.so.2 as the machine's loader finds it.

@@ -78,14 +78,23 @@ test('the installed package under Wine', { skip, timeout: 15 * 60 * 1000 }, asyn
 
       assert.deepEqual(report.modules.map((m) => m.toLowerCase()), [hostPath(windowsHost, prebuild).toLowerCase()]);
       assert.deepEqual(report.esmKeys, [
+        'CancelJob',
+        'CancelJobAsync',
         'GetDefaultPrinter',
         'GetDefaultPrinterAsync',
+        'GetJob',
+        'GetJobAsync',
+        'GetJobs',
+        'GetJobsAsync',
         'GetPrinterInfo',
         'GetPrinterInfoAsync',
         'GetPrinters',
         'GetPrintersAsync',
         'PrintBufferToPrinter',
         'PrintBufferToPrinterAsync',
+        'SubmitJob',
+        'SubmitJobAsync',
+        'WaitForJobAsync',
         'default',
       ]);
       assert.equal(report.esmIsCjs, true);

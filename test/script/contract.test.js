@@ -70,7 +70,7 @@ test('a name of blanks and extra arguments reach the spooler unchanged', async (
   if (target.sim) assert.deepEqual(target.sim.calls(), ['OpenPrinterW', 'OpenPrinterW']);
 });
 
-test('the exports are the two print functions, then the printer queries, in order', () => {
+test('the exports are the two print functions, the printer queries, then the job functions, in order', () => {
   const names = [
     'PrintBufferToPrinter',
     'PrintBufferToPrinterAsync',
@@ -80,6 +80,15 @@ test('the exports are the two print functions, then the printer queries, in orde
     'GetDefaultPrinterAsync',
     'GetPrinterInfo',
     'GetPrinterInfoAsync',
+    'SubmitJob',
+    'SubmitJobAsync',
+    'GetJob',
+    'GetJobAsync',
+    'GetJobs',
+    'GetJobsAsync',
+    'CancelJob',
+    'CancelJobAsync',
+    'WaitForJobAsync',
   ];
   assert.deepEqual(Object.keys(target.brindlecot), names);
   for (const name of names) assert.equal(typeof target.brindlecot[name], 'function', name);

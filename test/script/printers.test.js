@@ -101,9 +101,10 @@ test('the list, the default and the details of set-up printers', { skip: target.
         isDefault: false,
         status: [],
         jobs: 2,
+        message: null,
       });
       assert.deepEqual(Object.keys(info), ['name', 'driverName', 'driverVersion', 'datatype', 'portName',
-        'isNetwork', 'isDefault', 'status', 'jobs']);
+        'isNetwork', 'isDefault', 'status', 'jobs', 'message']);
     }
     const [remote] = await bothForms('GetPrinterInfo', network);
     assert.equal(remote.isNetwork, true);

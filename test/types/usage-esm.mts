@@ -1,7 +1,7 @@
 // The declarations as an ES module uses them: the default export and named
 // exports, with top-level await.
 import { readFileSync } from 'node:fs';
-import brindlecot, { PrintBufferToPrinter, PrintBufferToPrinterAsync } from 'brindlecot';
+import brindlecot, { PrintBufferToPrinter, PrintBufferToPrinterAsync, SubmitJobAsync, WaitForJobAsync } from 'brindlecot';
 
 const label: Buffer = readFileSync('label.zpl');
 const printed: boolean = PrintBufferToPrinter(label, 'Zebra ZD420');
@@ -13,4 +13,7 @@ await fromDefault.catch((error: unknown) => {
 });
 
 const fallback: string | null = await brindlecot.GetDefaultPrinterAsync();
-export const results = { printed, sync: brindlecot.PrintBufferToPrinter, fallback };
+const { id } = await SubmitJobAsync(label, 'Zebra ZD420');
+const ended: boolean = (await WaitForJobAsync('Zebra ZD420', id, { timeoutMs: 10000 })).done;
+const viaDefault: boolean = brindlecot.CancelJob('Zebra ZD420', id);
+export const results = { printed, sync: brindlecot.PrintBufferToPrinter, fallback, ended, viaDefault };

@@ -33,6 +33,7 @@ const infoReturns: Equal<ReturnType<typeof GetPrinterInfo>, PrinterInfo> = true;
 const infoLater: Equal<ReturnType<typeof GetPrinterInfoAsync>, Promise<PrinterInfo>> = true;
 const printerShape: Equal<Printer, { name: string; isDefault: boolean; isNetwork: boolean }> = true;
 const versionOrNull: Equal<PrinterInfo['driverVersion'], number | null> = true;
+const messageOrNull: Equal<PrinterInfo['message'], string | null> = true;
 
 // Picking a printer from the list and asking what a job to it would meet.
 async function pickReceiptPrinter(): Promise<string | null> {
@@ -84,5 +85,5 @@ async function printAll(printer: string): Promise<string[]> {
 }
 
 void [syncReturns, asyncReturns, nameIsString, sameThroughRequire, printed, viaRequire, printAll];
-void [listReturns, listLater, defaultReturns, defaultLater, infoReturns, infoLater, printerShape, versionOrNull];
+void [listReturns, listLater, defaultReturns, defaultLater, infoReturns, infoLater, printerShape, versionOrNull, messageOrNull];
 void pickReceiptPrinter;

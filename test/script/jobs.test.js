@@ -1,0 +1,301 @@
+'use strict';
+// The job functions on every target: their argument contract and error codes,
+// ids and bytes, the shapes of their answers, and a bounded wait.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const target = require('../../harness/target');
+
+const b = target.brindlecot;
+const { sim } = target;
+const receipt = Buffer.from('\x1b@job receipt\n\x1dV\x00');
+const JOB_STATUS_PRINTED = 0x80;
+// Each GetJob opens the printer once: a change `during` its n-th open is
+// what the n-th coming GetJob sees.
+const atQuery = (n) => ({ during: 'OpenPrinterW', skip: n - 1 });
+const opens = () => sim.calls().filter((call) => call === 'OpenPrinterW').length;
+
+function thrown(fn) {
+  try {
+    fn();
+  } catch (error) {
+    return error;
+  }
+  return assert.fail('nothing was thrown');
+}
+
+// What a call throws at once, or else what its promise rejects with.
+async function failure(call) {
+  let promise;
+  try {
+    promise = call();
+  } catch (error) {
+    return error;
+  }
+  assert.ok(promise instanceof Promise, 'neither thrown nor a promise');
+  return promise.then(() => assert.fail('fulfilled'), (error) => error);
+}
+
+target.checkHandlesClosedAfterEach(test);
+
+test('every argument error is thrown at the call, with ERR_INVALID_ARGUMENT', async (t) => {
+  const type = (message) => [TypeError, message];
+  const rule = (message) => [Error, message];
+  const name = 'Office';
+  const long = 'é'.repeat(128); // 256 UTF-8 bytes
+  const submit = [
+    ['no arguments', [], type('Expected (Buffer, string)')],
+    ['a name alone', [name], type('Expected (Buffer, string)')],
+    ['a String object as the name', [receipt, new String(name)], type('Expected (Buffer, string)')],
+    ['options a string', [receipt, name, 'Order'], type('options must be an object')],
+    ['documentName a number', [receipt, name, { documentName: 7 }], type('options.documentName must be a string')],
+    ['types before contents', [Buffer.alloc(0), '', { documentName: 7 }], type('options.documentName must be a string')],
+    ['an empty buffer', [Buffer.alloc(0), name], rule('buff parameter cannot be zero-length')],
+    ['an empty name', [receipt, ''], rule('printername parameter cannot be blank')],
+    ['a NUL in the name', [receipt, 'Office\0'], rule('printername parameter cannot contain NUL characters')],
+    ['an empty documentName', [receipt, name, { documentName: '' }], rule('options.documentName cannot be blank')],
+    ['a NUL in documentName', [receipt, name, { documentName: 'a\0b' }],
+      rule('options.documentName cannot contain NUL characters')],
+    ['a documentName of 256 UTF-8 bytes', [receipt, name, { documentName: long }],
+      rule('options.documentName cannot be longer than 255 UTF-8 bytes')],
+  ];
+  const byId = [
+    ['a name alone', [name], type('Expected (string, number)')],
+    ['the id as a string', [name, '7'], type('Expected (string, number)')],
+    ['a BigInt id', [name, 7n], type('Expected (string, number)')],
+    ['an empty name', ['', 7], rule('printername parameter cannot be blank')],
+    ...[0, -1, 1.5, NaN, Infinity, 2 ** 32].map((id) => [`id ${id}`, [name, id],
+      rule('id must be an integer from 1 to 4294967295')]),
+  ];
+  const list = [
+    ['no name', [], type('Expected (string)')],
+    ['a NUL in the name', ['\0'], rule('printername parameter cannot contain NUL characters')],
+  ];
+  const wait = [
+    ['no options', [name, 7], type('Expected (string, number, object)')],
+    ['no timeoutMs', [name, 7, {}], type('options.timeoutMs must be a number')],
+    ['intervalMs a string', [name, 7, { timeoutMs: 10, intervalMs: '5' }], type('options.intervalMs must be a number')],
+    ['id 0', [name, 0, { timeoutMs: 10 }], rule('id must be an integer from 1 to 4294967295')],
+    ...[0, -5, NaN, Infinity].map((ms) => [`timeoutMs ${ms}`, [name, 7, { timeoutMs: ms }],
+      rule('options.timeoutMs must be a positive finite number')]),
+    ['intervalMs 0', [name, 7, { timeoutMs: 10, intervalMs: 0 }],
+      rule('options.intervalMs must be a positive finite number')],
+  ];
+  const table = {
+    SubmitJob: submit, SubmitJobAsync: submit,
+    GetJob: byId, GetJobAsync: byId, CancelJob: byId, CancelJobAsync: byId,
+    GetJobs: list, GetJobsAsync: list,
+    WaitForJobAsync: wait,
+  };
+  for (const [fn, cases] of Object.entries(table)) {
+    await t.test(fn, () => {
+      for (const [what, args, [Class, message]] of cases) {
+        sim?.reset();
+        let result;
+        const error = thrown(() => {
+          result = b[fn](...args);
+        });
+        assert.equal(result, undefined, `${what}: no promise is returned`);
+        assert.equal(error.constructor, Class, what);
+        assert.equal(error.message, message, what);
+        assert.equal(error.code, 'ERR_INVALID_ARGUMENT', what);
+        if (sim) assert.deepEqual(sim.calls(), [], what);
+      }
+    });
+  }
+  await t.test('a throwing getter on the options leaves unchanged', () => {
+    const options = { get documentName() { throw new RangeError('from the getter'); } };
+    assert.throws(() => b.SubmitJob(receipt, name, options), { name: 'RangeError', message: 'from the getter' });
+  });
+});
+
+test('SubmitJob gives the spooler\'s ids, and the bytes arrive as they were at the call', async () => {
+  const printer = await target.printer();
+  const first = b.SubmitJob(receipt, printer, { documentName: 'Order 1187 – table 4' });
+  const changing = Buffer.from('async job\n');
+  const pending = b.SubmitJobAsync(changing, printer, {});
+  changing.fill(0x58);
+  const second = await pending;
+  assert.deepEqual(Object.keys(first), ['printer', 'id', 'documentName']);
+  assert.deepEqual([first.printer, first.documentName], [printer, 'Order 1187 – table 4']);
+  assert.deepEqual([second.printer, second.documentName], [printer, 'Raw print document']);
+  for (const { id } of [first, second]) assert.ok(Number.isInteger(id) && id >= 1 && id <= 2 ** 32 - 1, `id ${id}`);
+  assert.notEqual(first.id, second.id);
+  const [one, two] = await target.received(2);
+  assert.ok(one.equals(receipt));
+  assert.equal(two.toString(), 'async job\n');
+  if (target.has('jobRecords')) {
+    assert.deepEqual(sim.jobs().map((job) => [job.id, job.docName]),
+      [[first.id, 'Order 1187 – table 4'], [second.id, 'Raw print document']]);
+  }
+});
+
+test('GetJob, GetJobs and CancelJob answer in their shapes, in both forms', async (t) => {
+  const printer = await target.printer();
+  const { id } = b.SubmitJob(receipt, printer, { documentName: 'Shape' });
+  await target.received(1);
+  const keys = ['id', 'printer', 'documentName', 'state', 'done', 'reasons', 'printerStatus', 'message', 'completedAt'];
+  const states = ['pending', 'held', 'processing', 'stopped', 'canceled', 'aborted', 'completed', 'unknown'];
+  const checkJob = (job, what) => {
+    assert.deepEqual(Object.keys(job), keys, what);
+    assert.equal(job.id, id, what);
+    assert.equal(job.printer, printer, what);
+    assert.ok(states.includes(job.state), `${what}: ${job.state}`);
+    assert.equal(job.done, ['canceled', 'aborted', 'completed', 'unknown'].includes(job.state), what);
+    assert.ok(job.documentName === null || job.documentName === 'Shape', what);
+    for (const words of [job.reasons, job.printerStatus]) {
+      assert.ok(Array.isArray(words) && words.every((word) => typeof word === 'string'), what);
+    }
+    assert.ok(job.message === null || (typeof job.message === 'string' && job.message !== ''), what);
+    assert.ok(job.completedAt === null || job.completedAt instanceof Date, what);
+    assert.doesNotMatch(JSON.stringify(job), /Success|successfully/, what);
+  };
+
+  await t.test('GetJob', async () => {
+    checkJob(b.GetJob(printer, id), 'sync');
+    checkJob(await b.GetJobAsync(printer, id), 'async');
+  });
+  await t.test('GetJobs', { skip: target.skipUnless('jobList') }, async () => {
+    for (const jobs of [b.GetJobs(printer), await b.GetJobsAsync(printer)]) {
+      assert.ok(Array.isArray(jobs));
+      for (const job of jobs) assert.equal(job.done, false);
+      for (const job of jobs.filter((listed) => listed.id === id)) checkJob(job, 'listed');
+    }
+    if (sim) assert.deepEqual(b.GetJobs(printer).map((job) => job.id), [id]);
+  });
+  await t.test('a job the spooler does not know: unknown, and not cancelled', async () => {
+    const never = 4294967295;
+    for (const job of [b.GetJob(printer, never), await b.GetJobAsync(printer, never)]) {
+      assert.deepEqual([job.id, job.state, job.done, job.documentName], [never, 'unknown', true, null]);
+    }
+    assert.equal(b.CancelJob(printer, never), false);
+    assert.equal(await b.CancelJobAsync(printer, never), false);
+  });
+  await t.test('cancel: once, then false', { skip: target.skipUnless('jobStatus') }, async () => {
+    const { id: next } = b.SubmitJob(receipt, printer);
+    assert.equal(await b.CancelJobAsync(printer, next), true);
+    assert.equal(b.CancelJob(printer, next), false);
+  });
+});
+
+test('GetPrinterInfo gives the spooler\'s message, or null', async () => {
+  const printer = await target.printer();
+  for (const info of [b.GetPrinterInfo(printer), await b.GetPrinterInfoAsync(printer)]) {
+    assert.ok('message' in info);
+    assert.ok(info.message === null || (typeof info.message === 'string' && info.message !== ''));
+    if (sim) assert.equal(info.message, null);
+  }
+});
+
+test('failures carry their code and the system\'s text', async (t) => {
+  const unknown = target.unknownPrinter;
+  const calls = {
+    SubmitJob: () => b.SubmitJob(receipt, unknown),
+    SubmitJobAsync: () => b.SubmitJobAsync(receipt, unknown),
+    GetJob: () => b.GetJob(unknown, 1),
+    GetJobAsync: () => b.GetJobAsync(unknown, 1),
+    GetJobs: () => b.GetJobs(unknown),
+    GetJobsAsync: () => b.GetJobsAsync(unknown),
+    CancelJob: () => b.CancelJob(unknown, 1),
+    CancelJobAsync: () => b.CancelJobAsync(unknown, 1),
+    WaitForJobAsync: () => b.WaitForJobAsync(unknown, 1, { timeoutMs: 10000 }),
+  };
+  await t.test('no such printer, from every function', async () => {
+    for (const [fn, call] of Object.entries(calls)) {
+      const error = await failure(call);
+      assert.equal(error.constructor, Error, fn);
+      assert.equal(error.code, 'ERR_PRINTER_NOT_FOUND', fn);
+      assert.match(error.message, /^\w+ failed: \S/, fn);
+    }
+  });
+  await t.test('a printer that fails the job', async () => {
+    for (const submit of [b.SubmitJob, b.SubmitJobAsync]) {
+      const printer = await target.failingPrinter();
+      const error = await failure(() => submit(receipt, printer));
+      assert.equal(error.code, target.failureText.failingPrinterCode);
+      assert.match(error.message, target.failureText.failingPrinter);
+    }
+  });
+  await t.test('memory running out', { skip: target.skipUnless('faultInjection') }, async () => {
+    const printer = await target.printer();
+    for (const call of [() => b.GetJob(printer, 1), () => b.GetJobAsync(printer, 1), () => b.SubmitJobAsync(receipt, printer)]) {
+      sim.throwNext('OpenPrinterW');
+      const error = await failure(call);
+      assert.deepEqual([error.code, error.message], ['ERR_OUT_OF_MEMORY', 'std::bad_alloc']);
+    }
+  });
+});
+
+test('WaitForJobAsync settles when the job is done', async () => {
+  const printer = await target.printer();
+  const { id } = await b.SubmitJobAsync(receipt, printer);
+  if (target.has('jobStatus')) sim.setJobStatus(id, JOB_STATUS_PRINTED, atQuery(3));
+  const before = sim ? opens() : 0;
+  const last = await b.WaitForJobAsync(printer, id, { timeoutMs: 30000, intervalMs: 20 });
+  assert.equal(last.timedOut, false);
+  assert.equal(last.done, true);
+  assert.equal(last.id, id);
+  assert.equal(last.printer, printer);
+  // Wine hands a job on and forgets it; the rig's cupsd keeps no history of
+  // ended jobs (PreserveJobHistory No), so there it may be gone already.
+  const ends = { sim: ['completed'], wine: ['unknown'], cups: ['completed', 'unknown'] }[target.kind];
+  assert.ok(ends.includes(last.state), last.state);
+  if (target.has('callJournal')) assert.equal(opens() - before, 3, 'one GetJob a poll');
+  await target.received(1);
+});
+
+test('WaitForJobAsync ends at its timeout with the last answer', { skip: target.skipUnless('jobStatus') }, async () => {
+  const printer = await target.printer();
+  const { id } = b.SubmitJob(receipt, printer);
+  const before = opens();
+  const started = performance.now();
+  const last = await b.WaitForJobAsync(printer, id, { timeoutMs: 60, intervalMs: 15 });
+  assert.ok(performance.now() - started >= 59, 'not before its timeout');
+  assert.deepEqual([last.timedOut, last.state, last.done], [true, 'pending', false]);
+  const polls = opens() - before;
+  assert.ok(polls >= 3, `${polls} polls: it asked again between`);
+});
+
+test('waits hold no pool thread between polls', { skip: target.skipUnless('jobStatus') }, async () => {
+  const printer = await target.printer();
+  const { id } = b.SubmitJob(receipt, printer);
+  const settled = [];
+  // More waits than the pool has threads (4 by default).
+  const waits = Array.from({ length: 8 }, () => b.WaitForJobAsync(printer, id, { timeoutMs: 300, intervalMs: 10 })
+    .then(() => settled.push('wait')));
+  await new Promise((resolve) => setTimeout(resolve, 30));
+  await b.GetPrintersAsync().then(() => settled.push('query'));
+  await Promise.all(waits);
+  assert.equal(settled[0], 'query');
+});
+
+test('an unreachable spooler is asked again until the timeout', { skip: target.skipUnless('faultInjection', 'jobStatus') }, async (t) => {
+  const RPC_S_SERVER_UNAVAILABLE = 1722;
+  await t.test('and the wait settles once it answers', async () => {
+    const printer = await target.printer();
+    const { id } = b.SubmitJob(receipt, printer);
+    for (const skip of [0, 1, 2]) sim.failNext('OpenPrinterW', RPC_S_SERVER_UNAVAILABLE, { skip });
+    sim.setJobStatus(id, JOB_STATUS_PRINTED, atQuery(4));
+    const last = await b.WaitForJobAsync(printer, id, { timeoutMs: 30000, intervalMs: 5 });
+    assert.deepEqual([last.state, last.timedOut], ['completed', false]);
+  });
+  await t.test('and the wait rejects with its error at the timeout', async () => {
+    const printer = await target.printer();
+    const { id } = b.SubmitJob(receipt, printer);
+    for (let skip = 0; skip < 1000; skip++) sim.failNext('OpenPrinterW', RPC_S_SERVER_UNAVAILABLE, { skip });
+    const started = performance.now();
+    const error = await failure(() => b.WaitForJobAsync(printer, id, { timeoutMs: 50, intervalMs: 10 }));
+    assert.ok(performance.now() - started >= 49, 'not before its timeout');
+    assert.equal(error.code, 'ERR_SPOOLER_UNAVAILABLE');
+    assert.match(error.message, /^OpenPrinterW failed: \S/);
+    sim.reset();
+  });
+  await t.test('any other refusal ends the wait at once', async () => {
+    const printer = await target.printer();
+    const { id } = b.SubmitJob(receipt, printer);
+    sim.failNext('OpenPrinterW', 5);
+    const before = opens();
+    const error = await failure(() => b.WaitForJobAsync(printer, id, { timeoutMs: 30000 }));
+    assert.equal(error.code, 'ERR_ACCESS_DENIED');
+    assert.equal(opens() - before, 1);
+  });
+});
