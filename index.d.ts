@@ -16,8 +16,10 @@ type Float16ArrayWhereDeclared = typeof globalThis extends {
  *
  * Exactly the bytes the view covers are sent (from its `byteOffset`, for its
  * `byteLength`), whatever its element type (`Float16Array` included, where
- * the host has it); nothing is converted or added. A `DataView`, a bare
- * `ArrayBuffer`, an array of numbers or a string are refused.
+ * the host has it); nothing is converted or added. A bare `ArrayBuffer`, an
+ * array of numbers or a string are refused with a `TypeError`; a `DataView`
+ * passes the type check and is then refused with the `Error` "Invalid
+ * argument" (Node-API will not read it as a typed array).
  */
 export type PrintData =
   | Buffer
@@ -54,8 +56,9 @@ export type PrintData =
  *   failed (no such printer, access denied, a port that fails, ...); use
  *   {@link PrintBufferToPrinterAsync} to learn why.
  * @throws {TypeError} "Expected (Buffer, string)" when there are fewer than
- *   two arguments, `buff` is not a Buffer or typed array, or `printername` is
- *   not a string primitive.
+ *   two arguments, `buff` is neither a Buffer, a typed array nor a `DataView`,
+ *   or `printername` is not a string primitive.
+ * @throws {Error} "Invalid argument" when `buff` is a `DataView`.
  * @throws {Error} "buff parameter cannot be zero-length" when `buff` holds no
  *   bytes.
  * @throws {Error} "printername parameter cannot be blank" when `printername`

@@ -101,6 +101,9 @@ function denoExe() {
     // too: a file that prints through winspool.drv itself (Deno.dlopen) does
     // it about as often, and one that neither loads the module nor prints
     // does it more rarely (scripts/host-exit-faults.mjs, test/wine/host-exit/).
+    // Core dumps of both show the same death: while NtTerminateProcess ends
+    // the threads, one already in glibc's thread teardown (free(), libcups'
+    // per-thread data) is hit by Wine's signal, and Wine's handler faults.
     exitFault: { wine: 'wine10', signal: 'SIGSEGV', why: 'deno.exe under Wine 10 does this at exit without the module too' },
   };
 }

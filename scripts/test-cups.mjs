@@ -2,8 +2,8 @@
 // cupsd, the loopback printer, no Wine) and always stops it again.
 //   - the script suites with the linux-x64 module, in every Linux host that
 //     covers the cups target (harness/hosts.mjs), one file at a time
-//   - the CUPS faults and jobs (test/cups/faults.test.mjs, jobs.test.mjs),
-//     driven from this Node
+//   - the CUPS faults and jobs, the brindlecot command and the docs' samples
+//     (test/cups/faults, jobs, cli, samples .test.mjs), driven from this Node
 //   - a smoke suite on Debian 11's glibc 2.31, in the roots of
 //     scripts/linux-sysroots.sh: the linux-arm64 module in each pinned arm64
 //     Node under qemu-user (no binfmt needed: the file runs node:test in
@@ -47,7 +47,7 @@ try {
   const verdictOf = (r) => (r.status === 0 ? 'passed'
     : `failed (${r.signal ? `ended by ${r.signal}` : `exited with ${r.status}`})`);
   // One file at a time: each counts the jobs that reach the loopback printer.
-  for (const file of ['faults', 'jobs']) {
+  for (const file of ['faults', 'jobs', 'cli', 'samples']) {
     const suite = spawnSync(process.execPath, ['--test', `test/cups/${file}.test.mjs`], {
       cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
     });

@@ -21,7 +21,7 @@ if (!fs.existsSync(path.join(simReleaseDir(), 'brindlecot.node'))) {
 }
 
 // Files, not folders: from Node 22 on, --test takes its arguments as globs.
-const files = ['test/script', 'test/hardening'].flatMap((dir) =>
+const files = ['test/script', 'test/hardening', 'test/cli'].flatMap((dir) =>
   fs.readdirSync(path.join(REPO, dir))
     .filter((name) => /\.test\.m?js$/.test(name))
     .map((name) => path.join(dir, name)));

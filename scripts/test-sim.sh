@@ -11,4 +11,4 @@ cd "$(dirname "$0")/.."
 bash scripts/build.sh linux
 ctest --test-dir build --output-on-failure -j "$(nproc)"
 # No rig folder and the simulator target, whatever the caller's environment says.
-env -u BRINDLECOT_RIG_DIR BRINDLECOT_TARGET=sim node --test test/script/*.test.*js test/hardening/*.test.*js
+env -u BRINDLECOT_RIG_DIR BRINDLECOT_TARGET=sim node --test test/script/*.test.*js test/hardening/*.test.*js test/cli/*.test.*js
