@@ -17,7 +17,7 @@ struct ByteView {
 // typed-array kind it has, newer ones included; no element-size table of
 // ours, and no property that script could redefine. A value that is no typed
 // array (a DataView) is refused by the typed-array query with the host's
-// last-status error, as before.
+// last-status text ("Invalid argument"), raised as an ArgumentError.
 ByteView ViewOfBytes(Napi::Env env, const Napi::Value& value);
 
 }  // namespace brindlecot

@@ -102,6 +102,15 @@ test('every argument error is thrown at the call, with ERR_INVALID_ARGUMENT', as
       }
     });
   }
+  await t.test('a DataView is refused with the host\'s reason, and the code', () => {
+    // Hosts differ on whether a DataView passes the Buffer check; either way
+    // it is an argument error of the call.
+    for (const fn of ['SubmitJob', 'SubmitJobAsync']) {
+      const error = thrown(() => b[fn](new DataView(new ArrayBuffer(4)), name));
+      assert.ok(error instanceof Error, fn);
+      assert.equal(error.code, 'ERR_INVALID_ARGUMENT', fn);
+    }
+  });
   await t.test('a throwing getter on the options leaves unchanged', () => {
     const options = { get documentName() { throw new RangeError('from the getter'); } };
     assert.throws(() => b.SubmitJob(receipt, name, options), { name: 'RangeError', message: 'from the getter' });
