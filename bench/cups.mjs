@@ -147,7 +147,7 @@ export async function cupsBenchmark(rigDir) {
 // the bare request it needs, in the same run, alternating:
 //   9. GetJobAsync on a job that is processing (its printer does not
 //      listen) against cups_job_requests' Get-Job-Attributes on a new
-//      connection (goal: at most 1.1x)
+//      connection (goal: at most 1.1x); GetJob on the script thread beside it
 //  10. SubmitJobAsync against PrintBufferToPrinterAsync, the same job
 //      (goal: at most 1.05x); every job is checked where it arrives
 //  11. GetJobsAsync of a stopped queue holding 1,000 jobs against one bare
@@ -212,13 +212,15 @@ export async function cupsJobsBenchmark(rigDir) {
     }
     reference('get', deaf, String(id), '20'); // warm-up
     await timed(20, () => brindlecot.GetJobAsync(deaf, id));
-    const query = { brindlecot: [], reference: [] };
+    const query = { brindlecot: [], sync: [], reference: [] };
     for (let round = 0; round < ROUNDS; round++) {
       query.reference.push(...reference('get', deaf, String(id), String(QUERIES)));
       query.brindlecot.push(...(await timed(QUERIES, () => brindlecot.GetJobAsync(deaf, id))));
+      query.sync.push(...(await timed(QUERIES, () => brindlecot.GetJob(deaf, id))));
     }
     lp('cancel', '-a', deaf);
-    result.getJob = { queries: QUERIES * ROUNDS, brindlecotMs: median(query.brindlecot), referenceMs: median(query.reference) };
+    result.getJob = { queries: QUERIES * ROUNDS, brindlecotMs: median(query.brindlecot), syncMs: median(query.sync),
+      referenceMs: median(query.reference) };
 
     // 10. The same small job both ways, each until the printer has it all.
     const payload = crypto.randomBytes(SIZE);

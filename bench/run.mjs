@@ -117,7 +117,7 @@ try {
     const { getJob, submitJob, getJobs } = jobs;
     line(`9. CUPS, GetJobAsync: ${ms(getJob.brindlecotMs)} for a processing job, ${ms(getJob.referenceMs)} for a bare ` +
       `Get-Job-Attributes request on a new connection, medians of ${getJob.queries} each: ` +
-      `${x(getJob.brindlecotMs / getJob.referenceMs)}`);
+      `${x(getJob.brindlecotMs / getJob.referenceMs)} (GetJob on the script thread: ${x(getJob.syncMs / getJob.referenceMs)})`);
     line(`10. CUPS, SubmitJobAsync: ${ms(submitJob.submitJobMs)} per ${submitJob.size / 1024} KiB job, ` +
       `${ms(submitJob.printMs)} with PrintBufferToPrinterAsync, medians of ${submitJob.jobs} jobs each: ` +
       `${x(submitJob.submitJobMs / submitJob.printMs)}`);
