@@ -38,6 +38,31 @@ void AssignWriteError(const Libcups& cups, std::string* errorOut) {
   }
 }
 
+// Why a write of the document failed. A server that refuses the document
+// midway (a size limit, say) answers, then closes the connection, and its
+// answer says why. Which call reads that answer depends on timing alone: the
+// write itself, when the answer is there as it returns (libcups then gives
+// the HTTP status, its text already read), or else cupsFinishDestDocument,
+// after the write saw only the close. Either way the reason reads as the
+// document's end, so that one refusal always gives one text.
+void AssignWriteFailure(const Libcups& cups, http_t* http, cups_dest_t* dest,
+                        cups_dinfo_t* info, http_status_t status,
+                        std::string* errorOut) {
+  if (status >= HTTP_STATUS_MULTIPLE_CHOICES) {
+    AssignCupsError(cups, errorOut, "cupsFinishDestDocument");
+    return;
+  }
+  AssignWriteError(cups, errorOut);
+  // The close follows the answer, so a write that saw the close finds the
+  // answer already waiting; a server that died gave none, and then the
+  // connection reads as closed at once. Neither needs a wait.
+  if (cups.httpWait(http, 0) &&
+      Failed(cups.cupsFinishDestDocument(http, dest, info)) &&
+      cups.cupsLastError() != IPP_STATUS_ERROR_INTERNAL) {
+    AssignCupsError(cups, errorOut, "cupsFinishDestDocument");
+  }
+}
+
 // The document's bytes, then its end; false with the reason in *errorOut.
 bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
                   cups_dinfo_t* info, int jobId, const char* title,
@@ -50,19 +75,10 @@ bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
   }
   for (uint64_t sent = 0; sent < length;) {
     size_t chunk = static_cast<size_t>(std::min(kChunk, length - sent));
-    if (cups.cupsWriteRequestData(http,
-                                  reinterpret_cast<const char*>(data) + sent,
-                                  chunk) != HTTP_STATUS_CONTINUE) {
-      AssignWriteError(cups, errorOut);
-      // A server that refuses the document midway (a size limit, say) has
-      // answered before it closed the connection, and its answer says why;
-      // the write saw only the close. Waiting 0 ms: a server that has not
-      // answered is not waited for.
-      if (cups.httpWait(http, 0) &&
-          Failed(cups.cupsFinishDestDocument(http, dest, info)) &&
-          cups.cupsLastError() != IPP_STATUS_ERROR_INTERNAL) {
-        AssignCupsError(cups, errorOut, "cupsFinishDestDocument");
-      }
+    http_status_t status = cups.cupsWriteRequestData(
+        http, reinterpret_cast<const char*>(data) + sent, chunk);
+    if (status != HTTP_STATUS_CONTINUE) {
+      AssignWriteFailure(cups, http, dest, info, status, errorOut);
       return false;
     }
     sent += chunk;
