@@ -48,6 +48,21 @@ HandleRecord* LevelTwoQuery(const Lock& lock, HANDLE handle, DWORD level,
   return record;
 }
 
+// The open handle with a document started on it, or null with the error the
+// spooler gives for a bad handle or a missing StartDocPrinter.
+HandleRecord* WithOpenDocument(const Lock& lock, HANDLE handle) {
+  HandleRecord* record = Find(lock, handle);
+  if (record == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (!record->job) {
+    SetLastError(ERROR_SPL_NO_STARTDOC);
+    return nullptr;
+  }
+  return record;
+}
+
 std::wstring Text(LPCWSTR text) { return text ? std::wstring(text) : L""; }
 
 // Lays out records with their strings packed behind them, as the spooler
@@ -209,15 +224,8 @@ extern "C" BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size,
   {
     Lock lock(Mutex());
     State& state = Shared(lock);
-    HandleRecord* record = Find(lock, printer);
-    if (record == nullptr) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    if (!record->job) {
-      SetLastError(ERROR_SPL_NO_STARTDOC);
-      return FALSE;
-    }
+    HandleRecord* record = WithOpenDocument(lock, printer);
+    if (record == nullptr) return FALSE;
     if (written == nullptr || (data == nullptr && size != 0)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
@@ -251,15 +259,8 @@ extern "C" BOOL WritePrinter(HANDLE printer, LPVOID data, DWORD size,
 extern "C" BOOL EndDocPrinter(HANDLE printer) {
   if (Injected("EndDocPrinter")) return FALSE;
   Lock lock(Mutex());
-  HandleRecord* record = Find(lock, printer);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!record->job) {
-    SetLastError(ERROR_SPL_NO_STARTDOC);
-    return FALSE;
-  }
+  HandleRecord* record = WithOpenDocument(lock, printer);
+  if (record == nullptr) return FALSE;
   Job& job = *record->job;
   job.ended = true;
   job.status &= ~JOB_STATUS_SPOOLING;
@@ -272,15 +273,8 @@ extern "C" BOOL EndDocPrinter(HANDLE printer) {
 extern "C" BOOL AbortPrinter(HANDLE printer) {
   if (Injected("AbortPrinter")) return FALSE;
   Lock lock(Mutex());
-  HandleRecord* record = Find(lock, printer);
-  if (record == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (!record->job) {
-    SetLastError(ERROR_SPL_NO_STARTDOC);
-    return FALSE;
-  }
+  HandleRecord* record = WithOpenDocument(lock, printer);
+  if (record == nullptr) return FALSE;
   // Withdrawn: the spooler deletes the job and nothing of it prints.
   record->job->aborted = true;
   record->job->queued = false;
