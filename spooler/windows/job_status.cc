@@ -2,6 +2,8 @@
 
 #include <winspool.h>
 
+#include "spooler/windows/status_words.h"
+
 namespace brindlecot {
 namespace {
 
@@ -43,12 +45,7 @@ JobState JobStateOf(DWORD status) {
 }
 
 std::vector<std::string> JobStatusWords(DWORD status) {
-  std::vector<std::string> words;
-  for (size_t bit = 0; bit < sizeof kStatusWords / sizeof *kStatusWords;
-       ++bit) {
-    if (status & (DWORD{1} << bit)) words.emplace_back(kStatusWords[bit]);
-  }
-  return words;
+  return SetBitWords(status, kStatusWords);
 }
 
 }  // namespace brindlecot

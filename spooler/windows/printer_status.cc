@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <winspool.h>
 
+#include "spooler/windows/status_words.h"
+
 namespace brindlecot {
 namespace {
 
@@ -43,12 +45,7 @@ constexpr DWORD kOffline = 0x00000080;
 
 std::vector<std::string> StatusWords(DWORD status, DWORD attributes) {
   if (attributes & PRINTER_ATTRIBUTE_WORK_OFFLINE) status |= kOffline;
-  std::vector<std::string> words;
-  for (size_t bit = 0; bit < sizeof kStatusWords / sizeof *kStatusWords;
-       ++bit) {
-    if (status & (DWORD{1} << bit)) words.emplace_back(kStatusWords[bit]);
-  }
-  return words;
+  return SetBitWords(status, kStatusWords);
 }
 
 }  // namespace brindlecot
