@@ -222,13 +222,21 @@ bool FetchQueueState(const Libcups& cups, http_t* http,
   return true;
 }
 
-// A job cupsd does not have on the queue is an answer only when the queue
-// itself exists.
-bool QueueExists(const Libcups& cups, const ServerConnection& server,
-                 const PrinterName& printerName, SpoolerError* error) {
-  if (server.NamedDest(printerName, &error->message) != nullptr) return true;
+// The job `jobId` if cupsd has it on the named queue. A job it does not
+// have there is an answer only when the queue itself exists; otherwise
+// kFailed, with why.
+Lookup FetchQueueJob(Session& session, const PrinterName& printerName,
+                     const std::string& queue, uint32_t jobId,
+                     JobAttributes* job, SpoolerError* error) {
+  const Libcups& cups = session.cups();
+  Lookup found =
+      FetchJob(cups, session.server().get(), queue, jobId, job, error);
+  if (found != Lookup::kNotOnQueue) return found;
+  if (session.server().NamedDest(printerName, &error->message) != nullptr) {
+    return found;
+  }
   error->code = CodeForStatus(cups.cupsLastError());
-  return false;
+  return Lookup::kFailed;
 }
 
 }  // namespace
@@ -254,13 +262,10 @@ bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
   std::string queue = QueueOf(printerName);
 
   JobAttributes job;
-  switch (FetchJob(cups, http, queue, jobId, &job, error)) {
+  switch (FetchQueueJob(session, printerName, queue, jobId, &job, error)) {
     case Lookup::kFailed:
       return false;
     case Lookup::kNotOnQueue:
-      if (!QueueExists(cups, session.server(), printerName, error)) {
-        return false;
-      }
       *status = JobStatus{};
       status->id = jobId;
       status->state = JobState::kUnknown;
@@ -322,13 +327,10 @@ bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
 
   // Only a job of this queue: cupsd would cancel any job by its id.
   JobAttributes job;
-  switch (FetchJob(cups, http, queue, jobId, &job, error)) {
+  switch (FetchQueueJob(session, printerName, queue, jobId, &job, error)) {
     case Lookup::kFailed:
       return false;
     case Lookup::kNotOnQueue:
-      if (!QueueExists(cups, session.server(), printerName, error)) {
-        return false;
-      }
       *canceled = false;
       return true;
     case Lookup::kFound:
