@@ -92,11 +92,51 @@ export async function startCups(cups, { extraConfig = '', keepJobs = false } = {
 export const stopCups = (cups) => stopDaemon(cups.pidFile);
 export const cupsPid = (cups) => runningPid(cups.pidFile);
 
+// A cupsd of a test file's own in the rig, named `name`, for jobs followed to
+// their end: the rig's cupsd forgets a job as soon as it ends
+// (PreserveJobHistory No, so a completed job reads 'unknown' there at once),
+// this one keeps the history, as cupsd does by default. start() begins from
+// an empty spool, restart() after a stopCups keeps the jobs it saved, and
+// stop() removes its folder.
+export function historyCups(rigDir, name) {
+  const cups = cupsOf(path.join(rigDir, name));
+  const extraConfig = 'PreserveJobHistory Yes\n';
+  const remove = async () => {
+    await stopCups(cups);
+    fs.rmSync(cups.dir, { recursive: true, force: true });
+  };
+  return {
+    ...cups,
+    async start() {
+      await remove(); // an earlier run's spool
+      return startCups(cups, { extraConfig });
+    },
+    restart: () => startCups(cups, { extraConfig, keepJobs: true }),
+    stop: remove,
+  };
+}
+
+// abort-job drops a job whose delivery failed instead of stopping the queue
+// (CUPS's default), which would hold every later job without any error
+// reaching the client.
+function addRawQueue(env, name, uri) {
+  run('lpadmin', ['-p', name, '-E', '-v', uri, '-o', 'printer-error-policy=abort-job'], { env });
+}
+
+// A raw queue of `cups` to `uri` for one test: its jobs are cancelled and the
+// queue removed after the test.
+export function testQueue(t, cups, name, uri) {
+  addRawQueue(cups.env(), name, uri);
+  t.after(() => {
+    try { run('cancel', ['-a', name], { env: cups.env() }); } catch {}
+    run('lpadmin', ['-x', name], { env: cups.env() });
+  });
+  return name;
+}
+
 // A raw AppSocket queue: each job is one TCP connection carrying the bytes
 // unchanged. Re-applied on every start: it points the queue at the current
-// port, and enables it again if an earlier failure stopped it. abort-job drops
-// a job whose delivery failed instead of stopping the queue (CUPS's default),
-// which would hold every later job without any error reaching the client.
+// port, and enables it again if an earlier failure stopped it.
 export function ensureRawQueue(cups, name, port) {
   const uri = `socket://127.0.0.1:${port}`;
   const env = cups.env();
@@ -109,5 +149,5 @@ export function ensureRawQueue(cups, name, port) {
     // Jobs still queued were meant for a listener that is gone.
     if (current) run('cancel', ['-a', name], { env });
   }
-  run('lpadmin', ['-p', name, '-E', '-v', uri, '-o', 'printer-error-policy=abort-job'], { env });
+  addRawQueue(env, name, uri);
 }

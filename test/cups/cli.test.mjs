@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
-import { cupsOf, startCups, stopCups } from '../../harness/cups.mjs';
+import { historyCups, testQueue } from '../../harness/cups.mjs';
 import { collectJobs, lastJobSeq, openRig, prebuildPath, waitFor } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
@@ -34,29 +34,13 @@ const lp = (cmd, ...args) => execFileSync(cmd, args, { env: cupsd().env(), encod
 // No BRINDLECOT_MODULE: the command finds the module as a user's install does.
 const run = (args, options = {}) => brindlecot(args, { ...options, env: { ...env(), BRINDLECOT_MODULE: '' } });
 
-function queue(t, name) {
-  lp('lpadmin', '-p', name, '-E', '-v', `socket://127.0.0.1:${rig.loopbackPort}`, '-o', 'printer-error-policy=abort-job');
-  const owner = cupsd();
-  t.after(() => {
-    const here = { env: owner.env(), stdio: 'pipe' };
-    try { execFileSync('cancel', ['-a', name], here); } catch {}
-    execFileSync('lpadmin', ['-x', name], here);
-  });
-  return name;
-}
+const queue = (t, name) => testQueue(t, cupsd(), name, `socket://127.0.0.1:${rig.loopbackPort}`);
 
 // A cupsd that keeps job history, feeding the rig's loopback printer.
-const keeping = rig && cupsOf(path.join(rig.dir, 'cli-cupsd'));
+const keeping = rig && historyCups(rig.dir, 'cli-cupsd');
 if (keeping) {
-  test.before(async () => {
-    await stopCups(keeping);
-    fs.rmSync(keeping.dir, { recursive: true, force: true }); // an earlier run's spool
-    await startCups(keeping, { extraConfig: 'PreserveJobHistory Yes\n' });
-  });
-  test.after(async () => {
-    await stopCups(keeping);
-    fs.rmSync(keeping.dir, { recursive: true, force: true });
-  });
+  test.before(() => keeping.start());
+  test.after(() => keeping.stop());
 }
 const historyKeepingCupsd = () => {
   server = keeping;

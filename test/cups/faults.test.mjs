@@ -12,7 +12,7 @@ import { createRequire } from 'node:module';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { cupsOf, ensureRawQueue, startCups, stopCups } from '../../harness/cups.mjs';
+import { cupsOf, ensureRawQueue, startCups, stopCups, testQueue } from '../../harness/cups.mjs';
 import { collectJobs, lastJobSeq, openRig, prebuildPath, sleep, waitFor } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
@@ -38,14 +38,7 @@ const cupsEnv = () => rig.cups.env();
 const lp = (cmd, ...args) => execFileSync(cmd, args, { env: cupsEnv(), encoding: 'utf8', stdio: 'pipe' });
 
 // A queue of the rig's cupsd to the loopback printer, removed after the test.
-function queue(t, name, uri = `socket://127.0.0.1:${rig.loopbackPort}`) {
-  lp('lpadmin', '-p', name, '-E', '-v', uri, '-o', 'printer-error-policy=abort-job');
-  t.after(() => {
-    try { lp('cancel', '-a', name); } catch {}
-    lp('lpadmin', '-x', name);
-  });
-  return name;
-}
+const queue = (t, name, uri = `socket://127.0.0.1:${rig.loopbackPort}`) => testQueue(t, rig.cups, name, uri);
 
 const jobsAfter = (seq, options) => collectJobs(rig.jobsDir, seq, options);
 

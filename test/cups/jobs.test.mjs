@@ -13,8 +13,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
-import path from 'node:path';
-import { cupsOf, startCups, stopCups } from '../../harness/cups.mjs';
+import { historyCups, stopCups, testQueue } from '../../harness/cups.mjs';
 import { collectJobs, lastJobSeq, openRig, prebuildPath, sleep, waitFor } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
@@ -24,35 +23,21 @@ const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name it
   || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
 
 const rig = skip ? null : openRig(rigDir);
-const HISTORY = 'PreserveJobHistory Yes\n';
-const cups = rig && cupsOf(path.join(rig.dir, 'jobs-cupsd'));
+const cups = rig && historyCups(rig.dir, 'jobs-cupsd');
 let brindlecot;
 if (rig) {
-  await stopCups(cups);
-  fs.rmSync(cups.dir, { recursive: true, force: true }); // an earlier run's spool
-  await startCups(cups, { extraConfig: HISTORY });
+  await cups.start();
   // Before the module's first call: libcups reads it once per thread.
   process.env.CUPS_SERVER = cups.socket;
   brindlecot = require(modulePath);
 }
-test.after(async () => {
-  if (!rig) return;
-  await stopCups(cups);
-  fs.rmSync(cups.dir, { recursive: true, force: true });
-});
+test.after(() => rig && cups.stop());
 
 const lp = (cmd, ...args) => execFileSync(cmd, args, { env: cups.env(), encoding: 'utf8', stdio: 'pipe' });
 
 // A queue of this file's cupsd, to the loopback printer unless `uri` says
 // otherwise; removed after the test.
-function queue(t, name, uri = `socket://127.0.0.1:${rig.loopbackPort}`) {
-  lp('lpadmin', '-p', name, '-E', '-v', uri, '-o', 'printer-error-policy=abort-job');
-  t.after(() => {
-    try { lp('cancel', '-a', name); } catch {}
-    lp('lpadmin', '-x', name);
-  });
-  return name;
-}
+const queue = (t, name, uri = `socket://127.0.0.1:${rig.loopbackPort}`) => testQueue(t, cups, name, uri);
 
 // Bytes no other job carries, and the loopback jobs that carry them.
 const unique = (what) => Buffer.from(`${what} ${crypto.randomUUID()}\n`);
@@ -207,7 +192,7 @@ test('cupsd stopped mid-wait: the wait retries and settles once cupsd is back, o
   await stopCups(cups);
   // Nobody answers for longer than the wait allows: it rejects, saying so.
   await assert.rejects(wait(name, id, 1000, 100), { code: 'ERR_SPOOLER_UNAVAILABLE', message: /^httpConnect2 failed: \S/ });
-  await startCups(cups, { extraConfig: HISTORY, keepJobs: true });
+  await cups.restart();
   assert.equal(brindlecot.GetJob(name, id).state, 'pending');
   lp('cupsenable', name);
   const settled = await settling;
