@@ -15,34 +15,27 @@
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import net from 'node:net';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import {
-  collectJobs, hostsFor, lastJobSeq, prebuildPath, REPO, runInHost,
+  collectJobs, hostsFor, lastJobSeq, REPO, runInHost,
 } from '../harness/index.mjs';
-import { openBenchRig, referenceMissing } from './prerequisites.mjs';
+import { CUPS_MODULE, loadCupsModule, openCupsBench } from './prerequisites.mjs';
 
 const JOBS = 100;
 const ROUNDS = 5;
 const SIZE = 16 * 1024;
 const BIG = 100 * 2 ** 20;
-const MODULE = prebuildPath('linux-x64');
 const REFERENCE = path.join(REPO, 'build-cups', 'bench', 'cups_raw_print');
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 export async function cupsBenchmark(rigDir) {
-  const { rig, down } = openBenchRig(rigDir);
+  const { rig, env, down } = openCupsBench(rigDir, REFERENCE);
   if (down) return { down };
-  if (process.platform !== 'linux' || process.arch !== 'x64') return { down: 'needs linux-x64' };
-  if (!fs.existsSync(MODULE)) return { down: `${MODULE} is missing (npm run build:linux-x64)` };
-  const missing = referenceMissing(REFERENCE, 'bench/native/build-cups.sh');
-  if (missing) return { down: missing };
   const [linuxHost] = hostsFor('cups');
-  const env = { ...process.env, CUPS_SERVER: rig.cups.socket };
 
   const work = path.join(rig.dir, 'bench-cups');
   fs.mkdirSync(work, { recursive: true });
@@ -78,7 +71,7 @@ export async function cupsBenchmark(rigDir) {
         times.push(performance.now() - started);
       }
     } else {
-      const result = await runInHost(rig, linuxHost, script, [MODULE, rig.printer, payloadFile, String(jobs)],
+      const result = await runInHost(rig, linuxHost, script, [CUPS_MODULE, rig.printer, payloadFile, String(jobs)],
         { timeoutMs: 300000 });
       if (result.code !== 0 || !result.report?.times) throw new Error(`brindlecot exited ${result.code}: ${result.output.trim()}`);
       times = result.report.times;
@@ -95,8 +88,7 @@ export async function cupsBenchmark(rigDir) {
 
   // 100 MiB, until the printer has the whole job: through the module in this
   // process, and straight over TCP to the printer's port.
-  process.env.CUPS_SERVER = rig.cups.socket; // before the module's first call
-  const { PrintBufferToPrinterAsync } = createRequire(import.meta.url)(MODULE);
+  const { PrintBufferToPrinterAsync } = loadCupsModule(rig);
   const big = crypto.randomBytes(BIG);
   async function bigJob(kind) {
     const before = lastJobSeq(rig.jobsDir);
@@ -169,17 +161,10 @@ async function freePort() {
 }
 
 export async function cupsJobsBenchmark(rigDir) {
-  const { rig, down } = openBenchRig(rigDir);
+  const { rig, env, lp, down } = openCupsBench(rigDir, REQUESTS);
   if (down) return { down };
-  if (process.platform !== 'linux' || process.arch !== 'x64') return { down: 'needs linux-x64' };
-  if (!fs.existsSync(MODULE)) return { down: `${MODULE} is missing (npm run build:linux-x64)` };
-  const missing = referenceMissing(REQUESTS, 'bench/native/build-cups.sh');
-  if (missing) return { down: missing };
-  const env = { ...process.env, CUPS_SERVER: rig.cups.socket };
-  process.env.CUPS_SERVER = rig.cups.socket; // before the module's first call
-  const brindlecot = createRequire(import.meta.url)(MODULE);
+  const brindlecot = loadCupsModule(rig);
   if (typeof brindlecot.GetJobAsync !== 'function') return { down: 'the module has no job functions' };
-  const lp = (cmd, ...args) => execFileSync(cmd, args, { env, stdio: 'pipe', encoding: 'utf8' });
   const reference = (...args) => {
     const out = execFileSync(REQUESTS, args, { env, encoding: 'utf8' });
     const found = /^times:(.*)$/m.exec(out);

@@ -6,33 +6,23 @@
 //
 //   node bench/cups_printers.mjs RIG_DIR
 import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
-import { prebuildPath, REPO } from '../harness/index.mjs';
-import { openBenchRig, referenceMissing } from './prerequisites.mjs';
+import { REPO } from '../harness/index.mjs';
+import { loadCupsModule, openCupsBench } from './prerequisites.mjs';
 
 const ROUNDS = 5;
 const LISTS = 20;
 const QUEUE_COUNTS = [10, 100, 400];
-const MODULE = prebuildPath('linux-x64');
 const REFERENCE = path.join(REPO, 'build-cups', 'bench', 'cups_printer_list');
 
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 export async function cupsPrintersBenchmark(rigDir) {
-  const { rig, down } = openBenchRig(rigDir);
+  const { rig, env, lp, down } = openCupsBench(rigDir, REFERENCE);
   if (down) return { down };
-  if (process.platform !== 'linux' || process.arch !== 'x64') return { down: 'needs linux-x64' };
-  if (!fs.existsSync(MODULE)) return { down: `${MODULE} is missing (npm run build:linux-x64)` };
-  const missing = referenceMissing(REFERENCE, 'bench/native/build-cups.sh');
-  if (missing) return { down: missing };
-  const env = { ...process.env, CUPS_SERVER: rig.cups.socket };
-  process.env.CUPS_SERVER = rig.cups.socket;
-  const brindlecot = createRequire(import.meta.url)(MODULE);
-  const lp = (cmd, ...args) => execFileSync(cmd, args, { env, stdio: 'pipe', encoding: 'utf8' });
+  const brindlecot = loadCupsModule(rig);
   const reference = (repeat) => {
     const out = execFileSync(REFERENCE, [String(repeat)], { env, encoding: 'utf8' });
     const found = /^(\d+) requests, (\d+) queues.*\ntimes:(.*)$/m.exec(out);
