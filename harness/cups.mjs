@@ -6,13 +6,32 @@ import os from 'node:os';
 import path from 'node:path';
 import { isAlive, readPid, run, runningPid, startDaemon, step, stopDaemon, waitFor } from './proc.mjs';
 
-// Not inside the rig folder: cupsd hands spool files to backends running as
-// lp, which cannot reach them below a private folder (a clone made in a
-// mktemp -d folder is 0700), and the socket path must stay short. One folder
-// per rig, named after it.
+// True when every folder from `dir` up to / lets others through.
+export function reachableByOthers(dir) {
+  for (let at = path.resolve(dir); ; at = path.dirname(at)) {
+    try {
+      if ((fs.statSync(at).mode & 0o001) === 0) return false;
+    } catch {
+      return false;
+    }
+    if (at === path.dirname(at)) return true;
+  }
+}
+
+// Where cupsd's folders go. Not inside the rig folder: cupsd hands spool
+// files to backends running as lp, which cannot reach them below a private
+// folder (a clone made in a mktemp -d folder is 0700), and the socket path
+// must stay short. A TMPDIR of the caller's own is often private as well
+// (mktemp -d again), and then lp's backend fails with "Unable to open print
+// file: Permission denied": /tmp always lets lp through.
+export function cupsBaseDir(tmp = os.tmpdir()) {
+  return reachableByOthers(tmp) ? tmp : '/tmp';
+}
+
+// One folder per rig, named after it.
 export function cupsOf(rigDir) {
   const rigId = crypto.createHash('sha256').update(path.resolve(rigDir)).digest('hex').slice(0, 12);
-  const dir = path.join(os.tmpdir(), `brindlecot-cups-${rigId}`);
+  const dir = path.join(cupsBaseDir(), `brindlecot-cups-${rigId}`);
   const socket = path.join(dir, 'cups.sock');
   return { dir, socket, pidFile: path.join(dir, 'cupsd.pid'), env: () => ({ ...process.env, CUPS_SERVER: socket }) };
 }
