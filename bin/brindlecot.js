@@ -374,12 +374,12 @@ async function main(argv) {
     write(commandHelp(command));
     return EXIT.ok;
   }
-  const spec = COMMANDS[command];
-  const [least, most] = spec.operands;
-  if (operands.length < least) throw new UsageError(`${command} needs ${spec.usage.split(' ').slice(2, 2 + least).join(' ')}`, command);
+  const definition = COMMANDS[command];
+  const [least, most] = definition.operands;
+  if (operands.length < least) throw new UsageError(`${command} needs ${definition.usage.split(' ').slice(2, 2 + least).join(' ')}`, command);
   if (operands.length > most) throw new UsageError(`too many arguments: ${operands.slice(most).join(' ')}`, command);
   for (const option of ['name', 'wait']) {
-    if (options[option] !== undefined && !(spec.options ?? []).includes(option)) {
+    if (options[option] !== undefined && !(definition.options ?? []).includes(option)) {
       throw new UsageError(`${command} takes no --${option}`, command);
     }
   }

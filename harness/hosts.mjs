@@ -26,7 +26,7 @@ const runsScriptFile = (script, args) => [script, ...args];
 const runsTestFile = (file) => [file];
 
 // The closing summaries of the test runners: node:test's TAP (`# pass 7`,
-// `# fail 0`) or spec (`ℹ pass 7`) reporter, bun test's (` 7 pass`, ` 0 fail`)
+// `# fail 0`) or default (`ℹ pass 7`) reporter, bun test's (` 7 pass`, ` 0 fail`)
 // and deno test's (`ok | 7 passed (21 steps) | 0 failed`).
 const nodeTestPassed = (output) => /^[#ℹ] pass [1-9]/m.test(output) && /^[#ℹ] fail 0\s*$/m.test(output);
 const bunTestPassed = (output) => /^ *[1-9]\d* pass\s*$/m.test(output) && /^ *0 fail\s*$/m.test(output);

@@ -12,7 +12,7 @@ import { serverSocketCandidates } from '../../harness/wine.mjs';
 // The closing lines each runner prints, as they print them.
 const SUMMARIES = {
   'node TAP': ['# tests 9\n# pass 7\n# fail 0\n# skipped 2\n', '# tests 9\n# pass 6\n# fail 1\n'],
-  'node spec': ['ℹ tests 9\nℹ pass 7\nℹ fail 0\n', 'ℹ tests 9\nℹ pass 6\nℹ fail 1\n'],
+  'node default reporter': ['ℹ tests 9\nℹ pass 7\nℹ fail 0\n', 'ℹ tests 9\nℹ pass 6\nℹ fail 1\n'],
   bun: [' 7 pass\n 2 skip\n 0 fail\nRan 9 tests across 1 file.\n', ' 6 pass\n 1 fail\n'],
   deno: ['ok | 7 passed (21 steps) | 0 failed | 2 ignored (7s)\n', 'FAILED | 6 passed | 1 failed (7s)\n'],
 };
@@ -20,7 +20,7 @@ const runnerOf = (h) => (h.id.startsWith('deno') ? 'deno' : h.id.startsWith('bun
 
 test('every host reads its runner\'s summary: all passed, or not', () => {
   for (const h of HOSTS) {
-    const kinds = runnerOf(h) ? [runnerOf(h)] : ['node TAP', 'node spec'];
+    const kinds = runnerOf(h) ? [runnerOf(h)] : ['node TAP', 'node default reporter'];
     for (const kind of kinds) {
       const [passed, failed] = SUMMARIES[kind];
       assert.equal(h.allPassed(passed), true, `${h.id}, ${kind}: all passed`);
