@@ -56,7 +56,7 @@ export function runInHost(rig, host, script, args = [], options = {}) {
 }
 
 // What the end of a host process that ran one suite file says: { ok, text }.
-// A run whose every test passed and whose host then ended by a signal is
+// A run in which no test failed and whose host then ended by a signal is
 // told apart from a failing test: the host died at exit. It still fails,
 // unless the host is known to end that way under its Wine without this
 // module too (host.exitFault: { wine, signal, why }), which is then said.
@@ -67,9 +67,9 @@ export function suiteOutcome(host, { code, signal, output, timedOut }, timeoutMs
   if (!host.allPassed?.(output)) return { ok: false, text: `failed (${end})` };
   const known = host.exitFault;
   if (signal && known && known.signal === signal && known.wine === host.wine) {
-    return { ok: true, text: `passed; every test passed, then ${host.id} ${end} at exit, as it does under ${host.wine} without this module (${known.why})` };
+    return { ok: true, text: `passed; no test failed, then ${host.id} ${end} at exit, as it does under ${host.wine} without this module (${known.why})` };
   }
-  return { ok: false, text: `every test passed, then ${host.id} ${end} at exit` };
+  return { ok: false, text: `no test failed, then ${host.id} ${end} at exit` };
 }
 
 // Runs each suite file (Linux paths) in `host` against `target`, one host

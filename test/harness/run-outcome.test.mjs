@@ -16,6 +16,13 @@ const SUMMARIES = {
   bun: [' 7 pass\n 2 skip\n 0 fail\nRan 9 tests across 1 file.\n', ' 6 pass\n 1 fail\n'],
   deno: ['ok | 7 passed (21 steps) | 0 failed | 2 ignored (7s)\n', 'FAILED | 6 passed | 1 failed (7s)\n'],
 };
+// A file whose tests all skip on that host still ends with a summary.
+const ALL_SKIPPED = {
+  'node TAP': '# tests 1\n# pass 0\n# fail 0\n# skipped 1\n',
+  'node default reporter': 'ℹ tests 1\nℹ pass 0\nℹ fail 0\nℹ skipped 1\n',
+  bun: ' 0 pass\n 1 skip\n 0 fail\nRan 1 test across 1 file.\n',
+  deno: 'ok | 0 passed | 0 failed | 1 ignored (11ms)\n',
+};
 const runnerOf = (h) => (h.id.startsWith('deno') ? 'deno' : h.id.startsWith('bun') ? 'bun' : null);
 
 test('every host reads its runner\'s summary: all passed, or not', () => {
@@ -26,6 +33,7 @@ test('every host reads its runner\'s summary: all passed, or not', () => {
       assert.equal(h.allPassed(passed), true, `${h.id}, ${kind}: all passed`);
       assert.equal(h.allPassed(failed), false, `${h.id}, ${kind}: one failed`);
       assert.equal(h.allPassed(''), false, `${h.id}: no summary at all`);
+      assert.equal(h.allPassed(ALL_SKIPPED[kind]), true, `${h.id}, ${kind}: every test skipped, none failed`);
     }
   }
 });
@@ -41,7 +49,7 @@ test('what ended a suite\'s host process', () => {
     [deno, { code: null, signal: 'SIGSEGV', output: failed }, false, /^failed \(ended by SIGSEGV\)$/],
     // Died before the summary: a crash mid-run, whatever the host.
     [deno, { code: null, signal: 'SIGSEGV', output: 'running 9 tests\n' }, false, /ended by SIGSEGV/],
-    [node, { code: null, signal: 'SIGSEGV', output: nodePassed }, false, /^every test passed, then node\.exe \S+ ended by SIGSEGV at exit$/],
+    [node, { code: null, signal: 'SIGSEGV', output: nodePassed }, false, /^no test failed, then node\.exe \S+ ended by SIGSEGV at exit$/],
     [node, { code: 3, output: nodePassed }, false, /then node\.exe \S+ exited with 3 at exit$/],
     [deno, { code: null, signal: 'SIGKILL', timedOut: true, output: '' }, false, /^timed out after 300 s$/],
   ]) {
@@ -54,7 +62,9 @@ test('what ended a suite\'s host process', () => {
   const known = { ...deno, exitFault: { wine: deno.wine, signal: 'SIGSEGV', why: 'a fault of the host' } };
   assert.deepEqual(suiteOutcome(known, { code: null, signal: 'SIGSEGV', output: passed }, 1000).ok, true);
   assert.match(suiteOutcome(known, { code: null, signal: 'SIGSEGV', output: passed }, 1000).text,
-    /every test passed, then deno\.exe \S+ ended by SIGSEGV at exit, as it does under wine10 without this module/);
+    /no test failed, then deno\.exe \S+ ended by SIGSEGV at exit, as it does under wine10 without this module/);
+  // A file whose tests all skip on deno (it needs node.exe, say) ends the same way.
+  assert.equal(suiteOutcome(known, { code: null, signal: 'SIGSEGV', output: ALL_SKIPPED.deno }, 1000).ok, true);
   assert.equal(suiteOutcome(known, { code: null, signal: 'SIGABRT', output: passed }, 1000).ok, false);
   assert.equal(suiteOutcome({ ...known, wine: 'wine8' }, { code: null, signal: 'SIGSEGV', output: passed }, 1000).ok, false);
   assert.equal(suiteOutcome(known, { code: null, signal: 'SIGSEGV', output: failed }, 1000).ok, false);
