@@ -17,7 +17,7 @@ export {
   BENCH_WINDOWS_HOSTS, DEFAULT_WINDOWS_HOST, HOSTS, host, hostsFor, LTS_WINDOWS_HOST, MACHINE_NODE_HOST,
 } from './hosts.mjs';
 export { isAlive, run, sleep, step, waitFor } from './proc.mjs';
-export { DEFAULT_RIG_DIR, openRig, startRig, stopRig } from './rig.mjs';
+export { DEFAULT_RIG_DIR, cupsSuite, openRig, startRig, stopRig } from './rig.mjs';
 export { hostPath, lastReport, runInHost, runSuitesInHost, runWindowsProgram } from './run-in-host.mjs';
 export { toWindowsPath } from './wine.mjs';
 export { WINES } from './wines.mjs';

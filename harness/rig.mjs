@@ -73,6 +73,16 @@ export async function startRig(dir, { wines = [], hosts = [] } = {}) {
   }
 }
 
+// What a suite that drives the Linux module through the rig's cupsd needs:
+// the module's path, the rig its runner named (BRINDLECOT_RIG_DIR), and the
+// reason to skip when either is missing.
+export function cupsSuite({ modulePath = paths.prebuildPath(`linux-${process.arch}`) } = {}) {
+  const rigDir = process.env.BRINDLECOT_RIG_DIR;
+  const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name its folder')
+    || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
+  return { modulePath, skip, rig: skip ? null : openRig(rigDir) };
+}
+
 // The rig running in `dir`; throws, saying why, when there is none to use.
 export function openRig(dir) {
   dir = path.resolve(dir);

@@ -15,17 +15,13 @@ import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { historyCups, testQueue } from '../../harness/cups.mjs';
-import { collectJobs, lastJobSeq, openRig, prebuildPath, waitFor } from '../../harness/index.mjs';
+import { collectJobs, lastJobSeq, cupsSuite, waitFor } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
 const { brindlecot, brindlecotOnTerminal, hasScript, BIN } = require('../cli/run.js');
 const { pack, install } = require('../package/tarball.js');
 
-const modulePath = prebuildPath(`linux-${process.arch}`);
-const rigDir = process.env.BRINDLECOT_RIG_DIR;
-const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name its folder')
-  || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
-const rig = skip ? null : openRig(rigDir);
+const { modulePath, skip, rig } = cupsSuite();
 // The cupsd the command talks to: the rig's, or one the test started.
 let server = null;
 const cupsd = () => server ?? rig.cups;

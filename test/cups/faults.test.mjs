@@ -13,17 +13,14 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cupsOf, ensureRawQueue, startCups, stopCups, testQueue } from '../../harness/cups.mjs';
-import { collectJobs, lastJobSeq, openRig, prebuildPath, sleep, waitFor } from '../../harness/index.mjs';
+import { collectJobs, lastJobSeq, cupsSuite, sleep, waitFor } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
 const here = path.dirname(fileURLToPath(import.meta.url));
 // BRINDLECOT_CUPS_MODULE: another build of it (scripts/test-asan.sh's).
-const modulePath = process.env.BRINDLECOT_CUPS_MODULE || prebuildPath(`linux-${process.arch}`);
-const rigDir = process.env.BRINDLECOT_RIG_DIR;
-const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name its folder')
-  || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
-
-const rig = skip ? null : openRig(rigDir);
+const { modulePath, skip, rig } = cupsSuite(
+  process.env.BRINDLECOT_CUPS_MODULE ? { modulePath: process.env.BRINDLECOT_CUPS_MODULE } : {},
+);
 // Under scripts/test-asan.sh node runs with a sanitizer runtime preloaded
 // that the CUPS tools must not inherit: node children get it back.
 const nodeEnv = (env) => (process.env.BRINDLECOT_NODE_PRELOAD

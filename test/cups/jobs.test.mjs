@@ -14,15 +14,10 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import { historyCups, stopCups, testQueue } from '../../harness/cups.mjs';
-import { collectJobs, lastJobSeq, openRig, prebuildPath, sleep, waitFor } from '../../harness/index.mjs';
+import { collectJobs, lastJobSeq, cupsSuite, sleep, waitFor } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
-const modulePath = prebuildPath(`linux-${process.arch}`);
-const rigDir = process.env.BRINDLECOT_RIG_DIR;
-const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name its folder')
-  || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
-
-const rig = skip ? null : openRig(rigDir);
+const { modulePath, skip, rig } = cupsSuite();
 const cups = rig && historyCups(rig.dir, 'jobs-cupsd');
 let brindlecot;
 if (rig) {

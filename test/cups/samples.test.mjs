@@ -12,13 +12,9 @@ import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { collectJobs, lastJobSeq, openRig, prebuildPath, REPO } from '../../harness/index.mjs';
+import { collectJobs, lastJobSeq, cupsSuite, REPO } from '../../harness/index.mjs';
 
-const modulePath = prebuildPath(`linux-${process.arch}`);
-const rigDir = process.env.BRINDLECOT_RIG_DIR;
-const skip = (!rigDir && 'BRINDLECOT_RIG_DIR is not set: start a rig and name its folder')
-  || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
-const rig = skip ? null : openRig(rigDir);
+const { modulePath, skip, rig } = cupsSuite();
 const lp = (cmd, ...args) => execFileSync(cmd, args, { env: rig.cups.env(), encoding: 'utf8', stdio: 'pipe' });
 
 // [{ file, line, lang, code }] for each fenced block.
