@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -12,6 +13,9 @@ using namespace detail;
 void Reset() {
   Lock lock(Mutex());
   State& state = Shared(lock);
+  // No test leaves a thread stopped for the next one.
+  for (auto& [function, block] : state.blocks) block.gate->open = true;
+  GateChanged().notify_all();
   // Open handles and message buffers stay: a job may still be running on
   // another thread.
   std::set<HandleRecord*> handles = std::move(state.handles);
@@ -24,6 +28,15 @@ void Reset() {
 void AddPrinter(const std::wstring& name, const PrinterOptions& options) {
   Lock lock(Mutex());
   PutPrinter(lock, name, options);
+}
+
+void AddServer(const std::wstring& name) {
+  std::wstring bare = name.rfind(L"\\\\", 0) == 0 ? name.substr(2) : name;
+  if (bare.empty() || bare.find(L'\\') != std::wstring::npos) {
+    throw std::invalid_argument("a server's name is one word, as in \\\\PS1");
+  }
+  Lock lock(Mutex());
+  if (!FindServer(lock, bare)) Shared(lock).servers.push_back(bare);
 }
 
 void SetDefault(std::optional<std::wstring> name) {
@@ -74,6 +87,11 @@ void AddPrinterDuring(const std::string& function, const std::wstring& name,
                       const PrinterOptions& options, unsigned skip) {
   RequireSimulated(function);
   Lock lock(Mutex());
+  if (!options.server.empty() && !FindServer(lock, options.server)) {
+    throw std::invalid_argument(
+        "the simulator has no server " +
+        std::string(options.server.begin(), options.server.end()));
+  }
   uint64_t at = CallNumber(lock, function, skip);
   Shared(lock).pendingPrinters[function].push_back(
       PendingPrinter{at, Printer{name, options}});
@@ -119,6 +137,47 @@ void Delay(const std::string& function, unsigned ms) {
   } else {
     Shared(lock).delays[function] = ms;
   }
+}
+
+void BlockCalls(const std::string& function, std::optional<unsigned> count) {
+  RequireSimulated(function);
+  Lock lock(Mutex());
+  Shared(lock).blocks[function].remaining = count;
+}
+
+unsigned BlockedCount(const std::string& function) {
+  RequireSimulated(function);
+  Lock lock(Mutex());
+  const auto& blocks = Shared(lock).blocks;
+  auto block = blocks.find(function);
+  return block == blocks.end() ? 0 : block->second.gate->inside;
+}
+
+bool AwaitBlocked(const std::string& function, unsigned count,
+                  unsigned timeoutMs) {
+  RequireSimulated(function);
+  Lock lock(Mutex());
+  return GateChanged().wait_for(
+      lock, std::chrono::milliseconds(timeoutMs), [&] {
+        const auto& blocks = Shared(lock).blocks;
+        auto block = blocks.find(function);
+        return block != blocks.end() && block->second.gate->inside >= count;
+      });
+}
+
+void ReleaseCalls(const std::optional<std::string>& function) {
+  if (function) RequireSimulated(*function);
+  Lock lock(Mutex());
+  auto& blocks = Shared(lock).blocks;
+  for (auto it = blocks.begin(); it != blocks.end();) {
+    if (function && it->first != *function) {
+      ++it;
+      continue;
+    }
+    it->second.gate->open = true;
+    it = blocks.erase(it);
+  }
+  GateChanged().notify_all();
 }
 
 void SetMessage(DWORD code, std::optional<std::wstring> text) {

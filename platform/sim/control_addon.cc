@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <malloc.h>
 #include <napi.h>
+#include <winspool.h>
 
 #include <optional>
 #include <stdexcept>
@@ -64,7 +65,8 @@ std::optional<std::wstring> OptionalText(const Napi::Value& options,
 }
 
 // { driverVersion, keep, driverName, port, status, attributes, jobs,
-//   driverRecordSize }, each optional.
+//   driverRecordSize, server, shared }, each optional; `shared` sets or
+//   clears PRINTER_ATTRIBUTE_SHARED in the attributes.
 spoolersim::PrinterOptions PrinterOptionsOf(const Napi::Value& options) {
   spoolersim::PrinterOptions parsed;
   parsed.driverVersion =
@@ -75,8 +77,15 @@ spoolersim::PrinterOptions PrinterOptionsOf(const Napi::Value& options) {
   if (auto text = OptionalText(options, "driverName"))
     parsed.driverName = *text;
   if (auto text = OptionalText(options, "port")) parsed.port = *text;
+  if (auto text = OptionalText(options, "server")) parsed.server = *text;
   if (options.IsObject()) {
     Napi::Object object = options.As<Napi::Object>();
+    Napi::Value shared = object.Get("shared");
+    if (shared.IsBoolean()) {
+      parsed.attributes = shared.As<Napi::Boolean>().Value()
+                              ? parsed.attributes | PRINTER_ATTRIBUTE_SHARED
+                              : parsed.attributes & ~PRINTER_ATTRIBUTE_SHARED;
+    }
     Napi::Value keep = object.Get("keep");
     if (keep.IsBoolean()) parsed.keep = keep.As<Napi::Boolean>().Value();
     Napi::Value recordSize = object.Get("driverRecordSize");
@@ -87,9 +96,19 @@ spoolersim::PrinterOptions PrinterOptionsOf(const Napi::Value& options) {
   return parsed;
 }
 
+// addPrinter(name, options); with `server`, the printer \\server\name.
 Napi::Value AddPrinter(const Napi::CallbackInfo& info) {
-  spoolersim::AddPrinter(ToWide(info[0]), PrinterOptionsOf(info[1]));
-  return info.Env().Undefined();
+  return Refusing(info.Env(), [&] {
+    spoolersim::AddPrinter(ToWide(info[0]), PrinterOptionsOf(info[1]));
+  });
+}
+
+// addServer(name): name with or without the leading backslashes.
+Napi::Value AddServer(const Napi::CallbackInfo& info) {
+  if (!info[0].IsString()) {
+    throw Napi::TypeError::New(info.Env(), "server name expected");
+  }
+  return Refusing(info.Env(), [&] { spoolersim::AddServer(ToWide(info[0])); });
 }
 
 // setDefault(name | null)
@@ -135,6 +154,48 @@ Napi::Value Delay(const Napi::CallbackInfo& info) {
   return Refusing(info.Env(), [&] {
     spoolersim::Delay(function, info[1].As<Napi::Number>().Uint32Value());
   });
+}
+
+// blockCalls(function, { count }): without a count, every call until
+// releaseCalls.
+Napi::Value BlockCalls(const Napi::CallbackInfo& info) {
+  std::string function = FunctionName(info);
+  std::optional<unsigned> count;
+  if (info[1].IsObject()) {
+    Napi::Value value = info[1].As<Napi::Object>().Get("count");
+    if (value.IsNumber()) count = value.As<Napi::Number>().Uint32Value();
+  }
+  return Refusing(info.Env(), [&] { spoolersim::BlockCalls(function, count); });
+}
+
+Napi::Value BlockedCount(const Napi::CallbackInfo& info) {
+  std::string function = FunctionName(info);
+  unsigned count = 0;
+  Refusing(info.Env(), [&] { count = spoolersim::BlockedCount(function); });
+  return Napi::Number::New(info.Env(), count);
+}
+
+// awaitBlocked(function, count, { timeoutMs }): holds the script thread
+// until `count` threads are stopped in the function (the calls must be on
+// their threads already); false when timeoutMs (default 10000) passed first.
+Napi::Value AwaitBlocked(const Napi::CallbackInfo& info) {
+  std::string function = FunctionName(info);
+  uint32_t count = info[1].As<Napi::Number>().Uint32Value();
+  uint32_t timeoutMs = OptionalNumber(info[2], "timeoutMs", 10000);
+  bool reached = false;
+  Refusing(info.Env(), [&] {
+    reached = spoolersim::AwaitBlocked(function, count, timeoutMs);
+  });
+  return Napi::Boolean::New(info.Env(), reached);
+}
+
+// releaseCalls(function?): without a name, every function's.
+Napi::Value ReleaseCalls(const Napi::CallbackInfo& info) {
+  std::optional<std::string> function;
+  if (info.Length() > 0 && !info[0].IsUndefined()) {
+    function = FunctionName(info);
+  }
+  return Refusing(info.Env(), [&] { spoolersim::ReleaseCalls(function); });
 }
 
 Napi::Value SetMessage(const Napi::CallbackInfo& info) {
@@ -311,6 +372,11 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"simulatedCalls", SimulatedCalls},
       {"setJobStatus", SetJobStatus},
       {"removeJob", RemoveJob},
+      {"addServer", AddServer},
+      {"blockCalls", BlockCalls},
+      {"blockedCount", BlockedCount},
+      {"awaitBlocked", AwaitBlocked},
+      {"releaseCalls", ReleaseCalls},
   };
   for (const auto& [name, callback] : controls) {
     exports.Set(name, Napi::Function::New(env, callback, name));

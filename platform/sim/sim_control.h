@@ -22,6 +22,9 @@ struct PrinterOptions {
   DWORD attributes = 0x40;                // PRINTER_ATTRIBUTE_LOCAL
   DWORD jobs = 0;                         // jobs waiting in its queue
   std::optional<DWORD> driverRecordSize;  // else the record's true size
+  // The print server it lives on (see AddServer), named without the leading
+  // backslashes; empty: a printer of this machine.
+  std::wstring server;
 };
 
 // The defaults, with a driver of `version`.
@@ -58,12 +61,20 @@ struct Job {
   std::optional<std::wstring> statusText;  // what GetJobW gives as pStatus
 };
 
-// No printers, default printer, faults or delays; empty journal; default
-// message texts.
+// No printers, servers, default printer, faults, delays or blocks; empty
+// journal; default message texts. Every blocked call is released.
 void Reset();
 // Printers are listed in the order they were added; adding a name again
-// replaces its options and keeps its place.
+// replaces its options and keeps its place. A printer with
+// `options.server` lives on that server: it is opened as \\server\name and
+// listed by EnumPrintersW(PRINTER_ENUM_NAME, L"\\\\server", ...) when its
+// attributes have PRINTER_ATTRIBUTE_SHARED. Throws std::invalid_argument for
+// a server not added.
 void AddPrinter(const std::wstring& name, const PrinterOptions& options = {});
+// Another machine's print server, reached as \\name (given with or without
+// the backslashes). Throws std::invalid_argument for an empty name or one
+// with a backslash inside.
+void AddServer(const std::wstring& name);
 // What GetDefaultPrinterW answers; nullopt: there is no default printer.
 void SetDefault(std::optional<std::wstring> name);
 // The (skip+1)-th coming call of `function` adds the printer before it
@@ -99,6 +110,21 @@ void RemoveJob(DWORD id, const std::string& during = "", unsigned skip = 0);
 // Every call of `function` first sleeps `ms` milliseconds; 0 clears it.
 // Throws std::invalid_argument as FailNext does.
 void Delay(const std::string& function, unsigned ms);
+// The next `count` calls of `function` (nullopt: every call until released)
+// stop inside the call, after it is journaled and before it answers, until
+// ReleaseCalls or Reset. Called again, it restarts the count; calls already
+// stopped stay so. Throws std::invalid_argument as FailNext does.
+void BlockCalls(const std::string& function,
+                std::optional<unsigned> count = std::nullopt);
+// How many threads are stopped inside `function` now.
+unsigned BlockedCount(const std::string& function);
+// Waits until at least `count` threads are stopped inside `function`; false
+// if `timeoutMs` passed first.
+bool AwaitBlocked(const std::string& function, unsigned count,
+                  unsigned timeoutMs);
+// Lets the calls stopped in `function` go on and stops no more of them;
+// nullopt: every function's.
+void ReleaseCalls(const std::optional<std::string>& function = std::nullopt);
 // What FormatMessageW gives for `code`; nullopt means no text.
 void SetMessage(DWORD code, std::optional<std::wstring> text);
 

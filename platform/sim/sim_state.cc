@@ -1,7 +1,11 @@
 #include "platform/sim/sim_state.h"
 
+#include <winspool.h>
+
 #include <chrono>
+#include <cwctype>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace spoolersim::detail {
@@ -16,6 +20,11 @@ State& Shared(const Lock&) {
   return *state;
 }
 
+std::condition_variable& GateChanged() {
+  static std::condition_variable changed;
+  return changed;
+}
+
 Printer* FindPrinter(const Lock& lock, const std::wstring& name) {
   for (Printer& printer : Shared(lock).printers) {
     if (printer.name == name) return &printer;
@@ -23,13 +32,67 @@ Printer* FindPrinter(const Lock& lock, const std::wstring& name) {
   return nullptr;
 }
 
+namespace {
+
+// Windows compares machine names without regard to case.
+bool SameServer(const std::wstring& a, const std::wstring& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::towupper(a[i]) != std::towupper(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+const std::wstring* FindServer(const Lock& lock, const std::wstring& name) {
+  for (const std::wstring& server : Shared(lock).servers) {
+    if (SameServer(server, name)) return &server;
+  }
+  return nullptr;
+}
+
+Printer* ResolvePrinter(const Lock& lock, const std::wstring& name) {
+  if (Printer* exact = FindPrinter(lock, name)) {
+    // Another machine shares only what it marks shared.
+    bool reachable =
+        exact->options.server.empty() ||
+        (exact->options.attributes & PRINTER_ATTRIBUTE_SHARED) != 0;
+    return reachable ? exact : nullptr;
+  }
+  if (name.rfind(L"\\\\", 0) != 0) return nullptr;
+  size_t slash = name.find(L'\\', 2);
+  if (slash == std::wstring::npos) return nullptr;
+  const std::wstring* server = FindServer(lock, name.substr(2, slash - 2));
+  if (server == nullptr) return nullptr;
+  std::wstring canonical = L"\\\\" + *server + name.substr(slash);
+  return canonical == name ? nullptr : ResolvePrinter(lock, canonical);
+}
+
 void PutPrinter(const Lock& lock, const std::wstring& name,
                 const PrinterOptions& options) {
-  if (Printer* known = FindPrinter(lock, name)) {
-    known->options = options;
-  } else {
-    Shared(lock).printers.push_back(Printer{name, options});
+  std::wstring fullName = name;
+  PrinterOptions kept = options;
+  if (!options.server.empty()) {
+    const std::wstring* server = FindServer(lock, options.server);
+    if (server == nullptr) {
+      throw std::invalid_argument(
+          "the simulator has no server " +
+          std::string(options.server.begin(), options.server.end()));
+    }
+    kept.server = *server;
+    fullName = L"\\\\" + *server + L"\\" + name;
   }
+  if (Printer* known = FindPrinter(lock, fullName)) {
+    known->options = kept;
+  } else {
+    Shared(lock).printers.push_back(Printer{fullName, kept});
+  }
+}
+
+std::wstring NameOnServer(const Printer& printer) {
+  const std::wstring& server = printer.options.server;
+  return server.empty() ? printer.name : printer.name.substr(server.size() + 3);
 }
 
 std::shared_ptr<Job> FindJob(const Lock& lock, DWORD id) {
@@ -95,6 +158,15 @@ std::optional<DWORD> Enter(const char* function, Api api) {
     }
     auto delay = state.delays.find(function);
     if (delay != state.delays.end()) delayMs = delay->second;
+    auto block = state.blocks.find(function);
+    if (block != state.blocks.end() && block->second.remaining != 0u) {
+      if (block->second.remaining) --*block->second.remaining;
+      std::shared_ptr<Gate> gate = block->second.gate;
+      ++gate->inside;
+      GateChanged().notify_all();
+      GateChanged().wait(lock, [&] { return gate->open; });
+      --gate->inside;
+    }
   }
   if (delayMs != 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -29,8 +30,20 @@ struct Fault {
 };
 
 struct Printer {
-  std::wstring name;
+  std::wstring name;  // as OpenPrinterW takes it: \\server\name on a server
   PrinterOptions options;
+};
+
+// Where the calls that a test stopped in one function wait. Each stopped
+// thread holds it, so a reset that drops the state leaves it valid.
+struct Gate {
+  bool open = false;
+  unsigned inside = 0;  // threads waiting at it now
+};
+
+struct Block {
+  std::optional<unsigned> remaining;  // nullopt: every call
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
 };
 
 struct PendingPrinter {
@@ -48,7 +61,8 @@ struct PendingJobChange {
 };
 
 struct State {
-  std::vector<Printer> printers;  // in the order they were added
+  std::vector<Printer> printers;      // in the order they were added
+  std::vector<std::wstring> servers;  // without the leading backslashes
   std::optional<std::wstring> defaultPrinter;
   std::map<std::string, std::vector<PendingPrinter>> pendingPrinters;
   std::vector<Open> opens;
@@ -57,6 +71,7 @@ struct State {
   std::map<std::string, uint64_t> callCounts;
   std::map<std::string, std::vector<Fault>> faults;
   std::map<std::string, unsigned> delays;
+  std::map<std::string, Block> blocks;
   std::map<std::string, std::vector<PendingJobChange>> pendingJobChanges;
   std::deque<DWORD> shortWrites;
   std::map<DWORD, std::optional<std::wstring>> messageOverrides;
@@ -68,13 +83,23 @@ struct State {
 // Everything in State is guarded by this mutex; what needs it takes the
 // lock as an argument.
 std::mutex& Mutex();
-using Lock = std::lock_guard<std::mutex>;
+using Lock = std::unique_lock<std::mutex>;
 State& Shared(const Lock&);
+// Signalled whenever a stopped call arrives at its gate or a gate opens.
+std::condition_variable& GateChanged();
 
-// The printer of that name, or null.
+// The printer of exactly that name (\\server\name for a server's), or null.
 Printer* FindPrinter(const Lock&, const std::wstring& name);
+// The printer that OpenPrinterW finds by `name`: a local one by its name, a
+// server's shared one by \\server\name, the server's name in any case.
+Printer* ResolvePrinter(const Lock&, const std::wstring& name);
+// The added server of that name (any case, no backslashes), or null.
+const std::wstring* FindServer(const Lock&, const std::wstring& name);
+// Throws std::invalid_argument for a server not added.
 void PutPrinter(const Lock&, const std::wstring& name,
                 const PrinterOptions& options);
+// A printer's name as its own server knows it: without \\server\.
+std::wstring NameOnServer(const Printer& printer);
 
 // The job of that id, or null.
 std::shared_ptr<Job> FindJob(const Lock&, DWORD id);

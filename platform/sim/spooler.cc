@@ -116,6 +116,96 @@ std::wstring ServerOf(const std::wstring& name) {
   return name.substr(0, name.find(L'\\', 2));
 }
 
+// A printer as a query from this machine sees it.
+struct PrinterView {
+  const Printer* printer;
+  std::wstring server;  // "\\server", or empty for a local printer
+  std::wstring share;   // empty unless shared
+  DWORD attributes;
+};
+
+PrinterView ViewOf(const Printer& printer) {
+  const PrinterOptions& options = printer.options;
+  const bool shared = (options.attributes & PRINTER_ATTRIBUTE_SHARED) != 0;
+  PrinterView view{&printer, L"", shared ? NameOnServer(printer) : L"",
+                   options.attributes};
+  if (!options.server.empty()) {
+    // Another machine's printer is a network printer from here.
+    view.server = L"\\\\" + options.server;
+    view.attributes = (view.attributes | PRINTER_ATTRIBUTE_NETWORK) &
+                      ~PRINTER_ATTRIBUTE_LOCAL;
+  } else if (IsNetwork(options)) {
+    view.server = ServerOf(printer.name);
+  }
+  return view;
+}
+
+// PRINTER_INFO_1W, _2W or _4W records for `views` in `buffer`, strings
+// packed behind them; false (ERROR_INSUFFICIENT_BUFFER) when they do not fit.
+bool FillPrinterRecords(const std::vector<PrinterView>& views, DWORD level,
+                        LPBYTE buffer, DWORD size, LPDWORD needed) {
+  static const std::wstring processor = L"winprint", datatype = L"RAW";
+  const size_t recordSize = level == 1   ? sizeof(PRINTER_INFO_1W)
+                            : level == 2 ? sizeof(PRINTER_INFO_2W)
+                                         : sizeof(PRINTER_INFO_4W);
+  std::vector<std::wstring> descriptions;  // level 1: "name,driver,location"
+  descriptions.reserve(views.size());
+  PackedRecords layout(views.size() * recordSize);
+  for (const PrinterView& view : views) {
+    const PrinterOptions& options = view.printer->options;
+    const std::wstring* name = &view.printer->name;
+    if (level == 1) {
+      descriptions.push_back(*name + L"," + options.driverName + L",");
+      const std::wstring* texts[] = {&descriptions.back(), name};
+      for (const std::wstring* text : texts) layout.Add(text);
+    } else if (level == 2) {
+      const std::wstring* texts[] = {
+          &view.server,        name,       &view.share, &options.port,
+          &options.driverName, &processor, &datatype};
+      for (const std::wstring* text : texts) layout.Add(text);
+    } else {
+      const std::wstring* texts[] = {name, &view.server};
+      for (const std::wstring* text : texts) layout.Add(text);
+    }
+  }
+  *needed = static_cast<DWORD>(layout.Size());
+  if (layout.Size() == 0) return true;  // no printers: nothing to fill
+  if (buffer == nullptr || size < layout.Size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return false;
+  }
+  std::vector<LPWSTR> placed = layout.Place(buffer);
+  const size_t strings = level == 1 ? 2 : level == 2 ? 7 : 2;
+  for (size_t i = 0; i < views.size(); ++i) {
+    const LPWSTR* text = &placed[i * strings];
+    const PrinterView& view = views[i];
+    LPBYTE record = buffer + i * recordSize;
+    if (level == 1) {
+      PRINTER_INFO_1W info = {PRINTER_ENUM_ICON8, text[0], text[1], nullptr};
+      std::memcpy(record, &info, sizeof info);
+    } else if (level == 2) {
+      const PrinterOptions& options = view.printer->options;
+      PRINTER_INFO_2W info = {};
+      info.pServerName = text[0];
+      info.pPrinterName = text[1];
+      info.pShareName = text[2];
+      info.pPortName = text[3];
+      info.pDriverName = text[4];
+      info.pPrintProcessor = text[5];
+      info.pDatatype = text[6];
+      info.Attributes = view.attributes;
+      info.Priority = 1;
+      info.Status = options.status;
+      info.cJobs = options.jobs;
+      std::memcpy(record, &info, sizeof info);
+    } else {
+      PRINTER_INFO_4W info = {text[0], text[1], view.attributes};
+      std::memcpy(record, &info, sizeof info);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer,
@@ -136,11 +226,14 @@ extern "C" BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer,
     return FALSE;
   }
   Lock lock(Mutex());
-  if (printerName == nullptr || FindPrinter(lock, printerName) == nullptr) {
+  // An unknown or unreachable server is a name no print provider claims.
+  const Printer* found =
+      printerName == nullptr ? nullptr : ResolvePrinter(lock, printerName);
+  if (found == nullptr) {
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return FALSE;
   }
-  auto* record = new HandleRecord{printerName, nullptr};
+  auto* record = new HandleRecord{found->name, nullptr};
   Shared(lock).handles.insert(record);
   *printer = record;
   return TRUE;
@@ -305,42 +398,56 @@ extern "C" BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level,
                               LPBYTE printerEnum, DWORD size, LPDWORD needed,
                               LPDWORD returned) {
   if (Injected("EnumPrintersW")) return FALSE;
-  if (needed == nullptr || returned == nullptr || name != nullptr) {
+  if (needed == nullptr || returned == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (level != 4) {
+  if (level != 1 && level != 2 && level != 4) {
     SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  // Level 4 reads this machine's registry only and Windows ignores a name
+  // there; refused here, so that a server's list asked that way shows.
+  const bool named = name != nullptr && (flags & PRINTER_ENUM_NAME) != 0;
+  if (name != nullptr && (!named || level == 4)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   *returned = 0;
   Lock lock(Mutex());
-  std::vector<const Printer*> listed;
-  std::vector<std::wstring> servers;
-  for (const Printer& printer : Shared(lock).printers) {
-    bool network = IsNetwork(printer.options);
-    if ((network && (flags & PRINTER_ENUM_CONNECTIONS)) ||
-        (!network && (flags & PRINTER_ENUM_LOCAL))) {
-      listed.push_back(&printer);
-      servers.push_back(network ? ServerOf(printer.name) : L"");
+  std::vector<PrinterView> listed;
+  if (named) {
+    const std::wstring target = name;
+    if (target.rfind(L"\\\\", 0) != 0 || target.size() == 2 ||
+        target.find(L'\\', 2) != std::wstring::npos) {
+      SetLastError(ERROR_INVALID_NAME);
+      return FALSE;
+    }
+    const std::wstring* server = FindServer(lock, target.substr(2));
+    if (server == nullptr) {
+      SetLastError(RPC_S_SERVER_UNAVAILABLE);
+      return FALSE;
+    }
+    // What another machine lists is what it shares.
+    for (const Printer& printer : Shared(lock).printers) {
+      if (printer.options.server == *server &&
+          (printer.options.attributes & PRINTER_ATTRIBUTE_SHARED)) {
+        listed.push_back(ViewOf(printer));
+      }
+    }
+  } else {
+    const bool local = (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) != 0;
+    for (const Printer& printer : Shared(lock).printers) {
+      if (!printer.options.server.empty()) continue;  // not on this machine
+      bool network = IsNetwork(printer.options);
+      if ((network && (flags & PRINTER_ENUM_CONNECTIONS)) ||
+          (!network && local)) {
+        listed.push_back(ViewOf(printer));
+      }
     }
   }
-  PackedRecords layout(listed.size() * sizeof(PRINTER_INFO_4W));
-  for (size_t i = 0; i < listed.size(); ++i) {
-    layout.Add(&listed[i]->name);
-    layout.Add(&servers[i]);
-  }
-  *needed = static_cast<DWORD>(layout.Size());
-  if (layout.Size() == 0) return TRUE;  // no printers: nothing to fill
-  if (printerEnum == nullptr || size < layout.Size()) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  if (!FillPrinterRecords(listed, level, printerEnum, size, needed)) {
     return FALSE;
-  }
-  std::vector<LPWSTR> placed = layout.Place(printerEnum);
-  auto* records = reinterpret_cast<PRINTER_INFO_4W*>(printerEnum);
-  for (size_t i = 0; i < listed.size(); ++i) {
-    records[i] = {placed[2 * i], placed[2 * i + 1],
-                  listed[i]->options.attributes};
   }
   *returned = static_cast<DWORD>(listed.size());
   return TRUE;
@@ -380,33 +487,7 @@ extern "C" BOOL GetPrinterW(HANDLE printer, DWORD level, LPBYTE printerInfo,
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  const PrinterOptions& options = found->options;
-  const std::wstring server = IsNetwork(options) ? ServerOf(found->name) : L"";
-  const std::wstring processor = L"winprint", datatype = L"RAW";
-  PackedRecords layout(sizeof(PRINTER_INFO_2W));
-  const std::wstring* texts[] = {&server,       &found->name,
-                                 &options.port, &options.driverName,
-                                 &processor,    &datatype};
-  for (const std::wstring* text : texts) layout.Add(text);
-  *needed = static_cast<DWORD>(layout.Size());
-  if (printerInfo == nullptr || size < layout.Size()) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  std::vector<LPWSTR> placed = layout.Place(printerInfo);
-  PRINTER_INFO_2W info = {};
-  info.pServerName = placed[0];
-  info.pPrinterName = placed[1];
-  info.pPortName = placed[2];
-  info.pDriverName = placed[3];
-  info.pPrintProcessor = placed[4];
-  info.pDatatype = placed[5];
-  info.Attributes = options.attributes;
-  info.Priority = 1;
-  info.Status = options.status;
-  info.cJobs = options.jobs;
-  std::memcpy(printerInfo, &info, sizeof info);
-  return TRUE;
+  return FillPrinterRecords({ViewOf(*found)}, 2, printerInfo, size, needed);
 }
 
 namespace {
@@ -441,18 +522,21 @@ bool FillJobRecords(const Lock& lock,
                     DWORD size, LPDWORD needed) {
   static const std::wstring machine = L"\\\\SIMHOST", user = L"simuser",
                             processor = L"winprint";
-  std::vector<std::wstring> drivers;
+  std::vector<std::wstring> drivers, printers;
   drivers.reserve(jobs.size());
+  printers.reserve(jobs.size());
   for (const auto& job : jobs) {
     const Printer* found = FindPrinter(lock, job->printer);
     drivers.push_back(found ? found->options.driverName : L"");
+    // A server names its jobs' printer as it knows it.
+    printers.push_back(found ? NameOnServer(*found) : job->printer);
   }
   constexpr size_t kStrings = 8;
   PackedRecords layout(jobs.size() * sizeof(JOB_INFO_2W));
   for (size_t i = 0; i < jobs.size(); ++i) {
     const Job& job = *jobs[i];
     const std::wstring* texts[kStrings] = {
-        &job.printer,  &machine,
+        &printers[i],  &machine,
         &user,         &job.docName,
         &job.datatype, &processor,
         &drivers[i],   job.statusText ? &*job.statusText : nullptr};

@@ -204,6 +204,8 @@ TEST_F(SimulatorFaultTest, AFaultForAnUnknownNameIsRefused) {
   EXPECT_THROW(spoolersim::Delay("WritePrinterX", 5), std::invalid_argument);
   EXPECT_THROW(spoolersim::AddPrinterDuring("EnumPrinters", L"Q"),
                std::invalid_argument);
+  EXPECT_THROW(spoolersim::BlockCalls("GetJob"), std::invalid_argument);
+  EXPECT_THROW(spoolersim::BlockedCount("GetJob"), std::invalid_argument);
 }
 
 }  // namespace
