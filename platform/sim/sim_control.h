@@ -22,8 +22,8 @@ struct PrinterOptions {
   DWORD attributes = 0x40;                // PRINTER_ATTRIBUTE_LOCAL
   DWORD jobs = 0;                         // jobs waiting in its queue
   std::optional<DWORD> driverRecordSize;  // else the record's true size
-  // The print server it lives on (see AddServer), named without the leading
-  // backslashes; empty: a printer of this machine.
+  // The print server it lives on (see AddServer), named as AddServer takes
+  // it; empty: a printer of this machine.
   std::wstring server;
 };
 

@@ -46,8 +46,9 @@ bool SameServer(const std::wstring& a, const std::wstring& b) {
 }  // namespace
 
 const std::wstring* FindServer(const Lock& lock, const std::wstring& name) {
+  const std::wstring bare = name.rfind(L"\\\\", 0) == 0 ? name.substr(2) : name;
   for (const std::wstring& server : Shared(lock).servers) {
-    if (SameServer(server, name)) return &server;
+    if (SameServer(server, bare)) return &server;
   }
   return nullptr;
 }

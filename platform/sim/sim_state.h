@@ -93,7 +93,8 @@ Printer* FindPrinter(const Lock&, const std::wstring& name);
 // The printer that OpenPrinterW finds by `name`: a local one by its name, a
 // server's shared one by \\server\name, the server's name in any case.
 Printer* ResolvePrinter(const Lock&, const std::wstring& name);
-// The added server of that name (any case, no backslashes), or null.
+// The added server of that name (any case, with or without the leading
+// backslashes), or null.
 const std::wstring* FindServer(const Lock&, const std::wstring& name);
 // Throws std::invalid_argument for a server not added.
 void PutPrinter(const Lock&, const std::wstring& name,

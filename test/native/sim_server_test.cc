@@ -42,7 +42,7 @@ class SimulatorServerTest : public SimulatorTest {
     spoolersim::AddServer(L"PS2");
     spoolersim::AddPrinter(L"Labels", Shared(L"PS1"));
     spoolersim::AddPrinter(L"Back office", OnServer(L"PS1"));  // not shared
-    spoolersim::AddPrinter(L"Receipts", Shared(L"PS1"));
+    spoolersim::AddPrinter(L"Receipts", Shared(L"\\\\ps1"));
     spoolersim::AddPrinter(L"Elsewhere", Shared(L"PS2"));
     spoolersim::AddPrinter(L"Labels");  // this machine's, same name
   }
