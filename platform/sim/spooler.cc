@@ -439,6 +439,10 @@ extern "C" BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level,
     const bool local = (flags & (PRINTER_ENUM_LOCAL | PRINTER_ENUM_NAME)) != 0;
     for (const Printer& printer : Shared(lock).printers) {
       if (!printer.options.server.empty()) continue;  // not on this machine
+      if ((flags & PRINTER_ENUM_SHARED) &&
+          !(printer.options.attributes & PRINTER_ATTRIBUTE_SHARED)) {
+        continue;
+      }
       bool network = IsNetwork(printer.options);
       if ((network && (flags & PRINTER_ENUM_CONNECTIONS)) ||
           (!network && local)) {

@@ -90,6 +90,9 @@ TEST_F(SimulatorServerTest, ListingAServerGivesItsSharedPrintersByFullName) {
   EXPECT_EQ(Text(reinterpret_cast<const PRINTER_INFO_4W*>(buffer.data())
                      ->pPrinterName),
             L"Labels");
+  ASSERT_TRUE(Enumerate(PRINTER_ENUM_LOCAL | PRINTER_ENUM_SHARED, nullptr, 4,
+                        buffer, returned, error));
+  EXPECT_EQ(returned, 0u) << "this machine shares nothing";
 }
 
 TEST_F(SimulatorServerTest, AServerPrinterTakesJobsApartFromTheLocalOne) {
