@@ -42,6 +42,7 @@ function parse(argv) {
   if (!Object.hasOwn(COMMANDS, command)) throw new UsageError(`unknown command '${command}'`);
   const definition = COMMANDS[command];
   const { values, positionals } = strictParse(argv, parserOptions(definition.options), command);
+  if (values.help) return { command, operands: {}, options: { help: true } };
   const given = positionals.slice(1);
   const needed = definition.operands.filter(({ optional }) => !optional);
   if (given.length < needed.length) throw new UsageError(`${command} needs ${needed.map(({ name }) => name).join(' ')}`, command);
