@@ -9,7 +9,7 @@
 //   BRINDLECOT_RIG_DIR=.rig-cups node --test test/cups/cli.test.mjs
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
@@ -65,11 +65,12 @@ test('print --wait follows a job to completed; the bytes reach the printer uncha
     const before = lastJobSeq(rig.jobsDir);
     const result = run(['print', name, file, '--wait', '30', '--name', 'Till 3']);
     assert.equal(result.status, 0, result.stderr);
-    assert.equal(result.stderr, '');
-    const lines = result.stdout.trimEnd().split('\n');
-    const [, id] = /^job (\d+) accepted by cli-receipts$/.exec(lines[0]);
+    // Standard output holds the job, standard error the status as it changes.
+    const [, id] = /^job (\d+) accepted by cli-receipts\n$/.exec(result.stdout);
+    const lines = result.stderr.trimEnd().split('\n');
+    assert.ok(lines.every((line) => line.startsWith(`job ${id}: `)), result.stderr);
     assert.equal(lines.at(-1), `job ${id}: completed`);
-    assert.ok(!result.stdout.includes('\r'), 'no terminal control in a pipe');
+    assert.ok(!result.stderr.includes('\r'), 'no terminal control in a pipe');
     assert.deepEqual(await received(before), [receipt]);
     const job = JSON.parse(run(['job', name, id, '--json']).stdout);
     assert.equal(job.state, 'completed');
@@ -98,7 +99,7 @@ test('what cupsd refuses: status 1, its text and code, nothing printed', { skip 
   const before = lastJobSeq(rig.jobsDir);
   const cases = [
     [['print', 'no-such-queue', file], /^brindlecot: cupsGetNamedDest failed: .+ \(ERR_PRINTER_NOT_FOUND\)$/],
-    [['info', 'no-such-queue'], /^brindlecot: cupsGetNamedDest failed: The printer or class does not exist\.$/],
+    [['info', 'no-such-queue'], /^brindlecot: cupsGetNamedDest failed: The printer or class does not exist\.( \(ERR_PRINTER_NOT_FOUND\))?$/],
     [['jobs', 'no-such-queue'], /\(ERR_PRINTER_NOT_FOUND\)$/],
     [['print', refusing, file, '--wait', '5'],
       /^brindlecot: cupsCreateDestJob failed: Destination "cli-refusing" is not accepting jobs\. \(ERR_PRINTER_NOT_ACCEPTING\)$/],
@@ -123,8 +124,8 @@ test('a stopped queue: the wait times out (3), jobs lists the job, cancel ends i
 
   const waited = run(['print', name, '--wait', '1'], { input: 'held' });
   assert.equal(waited.status, 3, waited.stderr);
-  const id = /^job (\d+) accepted/.exec(waited.stdout)[1];
-  assert.match(waited.stderr, new RegExp(`^brindlecot: job ${id} had not ended after 1 s: it is pending\\n$`));
+  const id = /^job (\d+) accepted by cli-stopped\n$/.exec(waited.stdout)[1];
+  assert.match(waited.stderr, new RegExp(`\\nbrindlecot: job ${id} had not ended after 1 s: it is pending\\n$`));
 
   const listed = run(['jobs', name]);
   assert.equal(listed.status, 0, listed.stderr);
@@ -148,8 +149,8 @@ test('a stopped queue: the wait times out (3), jobs lists the job, cancel ends i
   assert.equal(run(['cancel', name, second]).status, 0);
   const status = await new Promise((resolve) => child.on('close', resolve));
   assert.equal(status, 1, err);
-  assert.match(out, new RegExp(`job ${second}: canceled\\n$`));
-  assert.match(err, new RegExp(`^brindlecot: job ${second} was canceled`));
+  assert.equal(out, `job ${second} accepted by ${name}\n`);
+  assert.match(err, new RegExp(`\\njob ${second}: canceled\\nbrindlecot: job ${second} was canceled`));
 });
 
 test('on a terminal the status line is updated in place', { skip: skip || (!hasScript && 'no script (util-linux)') }, async (t) => {
@@ -182,15 +183,12 @@ test('npx brindlecot from the installed tarball prints and reports completed', {
   const project = install(t, pack(t));
   fs.writeFileSync(path.join(project, 'receipt.bin'), receipt);
   const before = lastJobSeq(rig.jobsDir);
-  let output;
-  try {
-    output = execFileSync('npx', ['brindlecot', 'print', name, 'receipt.bin', '--wait', '30'], {
-      cwd: project, env: { ...process.env, ...env(), BRINDLECOT_MODULE: '' }, encoding: 'utf8', stdio: 'pipe',
-    });
-  } catch (error) {
-    assert.fail(`npx brindlecot exited ${error.status}: ${error.stdout}${error.stderr}`);
-  }
-  assert.match(output, /^job \d+ accepted by cli-installed\n(.*\n)*job \d+: completed\n$/);
+  const npx = spawnSync('npx', ['brindlecot', 'print', name, 'receipt.bin', '--wait', '30'], {
+    cwd: project, env: { ...process.env, ...env(), BRINDLECOT_MODULE: '' }, encoding: 'utf8',
+  });
+  assert.equal(npx.status, 0, `npx brindlecot: ${npx.stdout}${npx.stderr}`);
+  assert.match(npx.stdout, /^job \d+ accepted by cli-installed\n$/);
+  assert.match(npx.stderr, /(^|\n)job \d+: completed\n$/);
   assert.deepEqual(await received(before), [receipt]);
   // The command is the package's own, and it loaded the package's module.
   assert.equal(fs.realpathSync(path.join(project, 'node_modules/.bin/brindlecot')),
