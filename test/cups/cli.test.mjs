@@ -150,7 +150,7 @@ test('a stopped queue: the wait times out (3), jobs lists the job, cancel ends i
   const status = await new Promise((resolve) => child.on('close', resolve));
   assert.equal(status, 1, err);
   assert.equal(out, `job ${second} accepted by ${name}\n`);
-  assert.match(err, new RegExp(`\\njob ${second}: canceled\\nbrindlecot: job ${second} was canceled`));
+  assert.match(err, new RegExp(`(^|\\n)job ${second}: canceled\\nbrindlecot: job ${second} was canceled`));
 });
 
 test('on a terminal the status line is updated in place', { skip: skip || (!hasScript && 'no script (util-linux)') }, async (t) => {
