@@ -153,6 +153,83 @@ test('a stopped queue: the wait times out (3), jobs lists the job, cancel ends i
   assert.match(err, new RegExp(`(^|\\n)job ${second}: canceled\\nbrindlecot: job ${second} was canceled`));
 });
 
+// The document formats cupsd holds for each job of a queue, by job id.
+function documentFormats(queue) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brindlecot-cli-ipp-'));
+  try {
+    const request = path.join(dir, 'get-jobs.test');
+    fs.writeFileSync(request, `{
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes job-id,document-format
+  ATTR keyword which-jobs not-completed
+}
+`);
+    const uri = `ipp://${encodeURIComponent(cupsd().socket)}/printers/${queue}`;
+    // -t: the response's attributes, one per line, each job's after its job-id.
+    const listed = execFileSync('ipptool', ['-tv', uri, request], { encoding: 'utf8' });
+    const formats = {};
+    let id = null;
+    for (const line of listed.split('\n')) {
+      id = /^\s+job-id \(integer\) = (\d+)$/.exec(line)?.[1] ?? id;
+      const format = /^\s+document-format \(mimeMediaType\) = (\S+)$/.exec(line)?.[1];
+      if (id && format) formats[id] = format;
+    }
+    return formats;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('print --format: the job carries the format cupsd is told; one it does not know is refused', { skip }, async (t) => {
+  server = null; // the rig's own
+  const name = queue(t, 'cli-formats');
+  lp('cupsdisable', name); // its jobs stay, to be asked about
+  const file = path.join(tempDir(t), 'page.ps');
+  fs.writeFileSync(file, '%!PS\nshowpage\n');
+  const sent = {};
+  for (const format of [null, 'raw', 'ps', 'application/pdf']) {
+    const result = run(['print', name, file, ...(format ? ['--format', format] : [])]);
+    assert.equal(result.status, 0, `${format}: ${result.stderr}`);
+    sent[/^job (\d+) accepted/.exec(result.stdout)[1]] = format;
+  }
+  const expected = { null: 'application/vnd.cups-raw', raw: 'application/vnd.cups-raw', ps: 'application/postscript',
+    'application/pdf': 'application/pdf' };
+  assert.deepEqual(documentFormats(name), Object.fromEntries(Object.entries(sent).map(([id, format]) => [id, expected[format]])));
+
+  const refused = run(['print', name, file, '--format', 'zpl']);
+  assert.equal(refused.status, 1, refused.stderr);
+  assert.equal(refused.stdout, '');
+  const lines = refused.stderr.trimEnd().split('\n');
+  assert.match(lines[0], /^brindlecot: .+ \(ERR_FORMAT_UNSUPPORTED\)$/);
+  assert.match(lines[1], /^brindlecot: the printer wants the bytes in its own language: name it with --format /);
+  assert.equal(Object.keys(documentFormats(name)).length, 4, 'no job made');
+
+  assert.match(run(['info', name]).stdout, /^formats: +(.+, )?application\/postscript(, .+)?$/m);
+});
+
+test('--server and --encryption reach that cupsd whatever CUPS_SERVER says', { skip }, async (t) => {
+  historyKeepingCupsd();
+  const name = queue(t, 'cli-server');
+  const elsewhere = { CUPS_SERVER: path.join(tempDir(t), 'none.sock'), BRINDLECOT_MODULE: '' };
+  const target = ['--server', cupsd().socket, '--encryption', 'never'];
+  const listed = brindlecot(['printers', '--json', ...target], { env: elsewhere });
+  assert.equal(listed.status, 0, listed.stderr);
+  assert.ok(JSON.parse(listed.stdout).some((printer) => printer.name === name), listed.stdout);
+
+  const before = lastJobSeq(rig.jobsDir);
+  const printed = brindlecot(['print', name, '-', '--wait', '30', ...target], { env: elsewhere, input: receipt });
+  assert.equal(printed.status, 0, printed.stderr);
+  const [, id] = /^job (\d+) accepted/.exec(printed.stdout);
+  assert.deepEqual(await received(before), [receipt]);
+  assert.match(brindlecot(['job', name, id, ...target], { env: elsewhere }).stdout, /^state: +completed \(ended\)$/m);
+  // Without --server the command asks CUPS_SERVER's, which is not there.
+  assert.equal(brindlecot(['job', name, id], { env: elsewhere }).status, 1);
+});
+
 test('on a terminal the status line is updated in place', { skip: skip || (!hasScript && 'no script (util-linux)') }, async (t) => {
   historyKeepingCupsd();
   const name = queue(t, 'cli-terminal');
