@@ -14,9 +14,11 @@ async function follow(spooler, printer, id, seconds, { onStatus = () => {}, unti
   let unreachable = null;
   for (;;) {
     const remaining = deadline - Date.now();
-    if (remaining <= 0) break;
+    // At least one answer, however short the time.
+    if (remaining <= 0 && (last || unreachable)) break;
+    const timeoutMs = Math.max(1, Math.min(remaining, SLICE_MS));
     try {
-      last = await until(spooler.WaitForJobAsync(printer, id, { timeoutMs: Math.min(remaining, SLICE_MS), intervalMs: 250 }));
+      last = await until(spooler.WaitForJobAsync(printer, id, { timeoutMs, intervalMs: 250 }));
       unreachable = null;
     } catch (error) {
       if (error?.code !== 'ERR_SPOOLER_UNAVAILABLE') throw error;

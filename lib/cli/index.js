@@ -145,8 +145,10 @@ async function run(argv, io = {}) {
     if (command !== 'help') {
       const settings = Object.fromEntries(Object.keys(TARGET)
         .filter((name) => options[name] !== undefined).map((name) => [name, options[name]]));
-      const { user, server } = whoAndWhere(settings, env);
-      context.spooler = connect(load(), settings, () => askPassword(stdin, stderr, `Password for ${user} on ${server}? `));
+      context.spooler = connect(load(), settings, () => {
+        const { user, server } = whoAndWhere(settings, env);
+        return askPassword(stdin, stderr, `Password for ${user} on ${server}? `);
+      });
     }
     return (await definition.action(context)) ?? EXIT.ok;
   } catch (error) {

@@ -5,7 +5,8 @@ const { Interrupted } = require('./status');
 // The password typed, or null when none can be asked (no terminal) or none
 // was given (an empty line, Ctrl-D). Ctrl-C rejects with Interrupted.
 function askPassword(stdin, stderr, prompt) {
-  if (!stdin.isTTY || typeof stdin.setRawMode !== 'function') return Promise.resolve(null);
+  // A terminal already read to its end (print's input) has no more to give.
+  if (!stdin.isTTY || typeof stdin.setRawMode !== 'function' || stdin.readableEnded) return Promise.resolve(null);
   return new Promise((resolve, reject) => {
     let typed = [];
     const finish = (settle) => {
