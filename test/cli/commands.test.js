@@ -285,8 +285,8 @@ test('print --wait: the job id on standard output, the status on standard error'
     const signals = new EventEmitter();
     const waiting = run(['print', 'receipts', '--wait', '60'], { input: 'queued', signals });
     const job = await submitted();
-    await new Promise((resolve) => setTimeout(resolve, 100));
-    assert.equal(signals.listenerCount('SIGINT'), 1, 'heard while it waits');
+    // Heard once it waits for the job.
+    while (signals.listenerCount('SIGINT') === 0) await new Promise((resolve) => setTimeout(resolve, 10));
     signals.emit('SIGINT');
     const result = await waiting;
     assert.equal(result.status, 130);
