@@ -45,9 +45,10 @@ function brindlecot(args, { input = '', module, sim, env = {}, unprivileged = fa
 }
 
 // The same on a terminal: `script` (util-linux) gives the command a
-// pseudo-terminal for its standard output. Returns what the terminal got,
-// with the terminal's \r\n turned back into \n. Asynchronous, so that the
-// test can act on the spooler meanwhile; onOutput(all so far) at each chunk.
+// pseudo-terminal for its standard input, output and error. Returns what the
+// terminal showed, with the terminal's \r\n turned back into \n.
+// Asynchronous, so that the test can act meanwhile: onOutput(all so far,
+// type) at each chunk, where type(text) is typed at the terminal's keyboard.
 function brindlecotOnTerminal(args, { module, sim, env = {}, onOutput = () => {} } = {}) {
   const childEnv = { ...process.env, ...env, COLUMNS: '200' };
   if (module) childEnv.BRINDLECOT_MODULE = module;
@@ -60,16 +61,20 @@ function brindlecotOnTerminal(args, { module, sim, env = {}, onOutput = () => {}
   const command = [process.execPath, ...preload, BIN, ...args].map(quote).join(' ');
   // -e: script exits with the command's status.
   const child = spawn('script', ['-qefc', `${command}; exit $?`, '/dev/null'], {
-    cwd: REPO, env: childEnv, stdio: ['ignore', 'pipe', 'inherit'],
+    cwd: REPO, env: childEnv, stdio: ['pipe', 'pipe', 'inherit'],
   });
+  const type = (text) => child.stdin.write(text);
   let output = '';
   child.stdout.setEncoding('utf8').on('data', (chunk) => {
     output += chunk;
-    onOutput(output);
+    onOutput(output, type);
   });
   return new Promise((resolve, reject) => {
     child.on('error', reject);
-    child.on('close', (status) => resolve({ status, output: output.replaceAll('\r\n', '\n') }));
+    child.on('close', (status) => {
+      child.stdin.destroy();
+      resolve({ status, output: output.replaceAll('\r\n', '\n') });
+    });
   });
 }
 

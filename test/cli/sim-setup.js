@@ -1,28 +1,16 @@
 'use strict';
 // Preloaded (node --require) into a brindlecot command under test. The
 // simulated spooler lives in the process that loads it, so the command's own
-// process sets up its printers, from BRINDLECOT_SIM_SETUP (JSON):
-//   { printers: [{ name, options? }], default?: name, calls?: [[control, ...args]],
-//     submit?: [{ printer, data, documentName? }] }
-// `calls` are any of the simulator's controls, made in order after the
-// printers; `submit` jobs are then made with the module the command loads
-// (BRINDLECOT_MODULE), as an earlier run of the command would have made them. With BRINDLECOT_SIM_JOURNAL set, the spooler's jobs are written
-// there as JSON when the process exits (data as base64).
+// process sets up its printers, from BRINDLECOT_SIM_SETUP (JSON, as sim.js
+// describes), with the module the command loads (BRINDLECOT_MODULE). With
+// BRINDLECOT_SIM_JOURNAL set, the spooler's jobs are written there as JSON
+// when the process exits (data as base64).
 const fs = require('node:fs');
-const { simReleaseDir } = require('../../harness/paths');
+const { simPath, simulate } = require('./sim');
 
-const sim = require(`${simReleaseDir(process.env.BRINDLECOT_RELEASE_DIR)}/spooler_sim.node`);
+const sim = require(simPath);
 const setup = JSON.parse(process.env.BRINDLECOT_SIM_SETUP || '{}');
-sim.reset();
-for (const { name, options } of setup.printers ?? []) sim.addPrinter(name, options ?? {});
-if (setup.default !== undefined) sim.setDefault(setup.default);
-for (const [control, ...args] of setup.calls ?? []) sim[control](...args);
-if (setup.submit?.length) {
-  const brindlecot = require(process.env.BRINDLECOT_MODULE);
-  for (const { printer, data, documentName } of setup.submit) {
-    brindlecot.SubmitJob(Buffer.from(data), printer, documentName === undefined ? undefined : { documentName });
-  }
-}
+simulate(sim, setup.submit?.length ? require(process.env.BRINDLECOT_MODULE) : null, setup);
 
 const journal = process.env.BRINDLECOT_SIM_JOURNAL;
 if (journal) {

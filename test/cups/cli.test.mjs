@@ -9,7 +9,7 @@
 //   BRINDLECOT_RIG_DIR=.rig-cups node --test test/cups/cli.test.mjs
 import test from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import os from 'node:os';
@@ -65,11 +65,12 @@ test('print --wait follows a job to completed; the bytes reach the printer uncha
     const before = lastJobSeq(rig.jobsDir);
     const result = run(['print', name, file, '--wait', '30', '--name', 'Till 3']);
     assert.equal(result.status, 0, result.stderr);
-    assert.equal(result.stderr, '');
-    const lines = result.stdout.trimEnd().split('\n');
-    const [, id] = /^job (\d+) accepted by cli-receipts$/.exec(lines[0]);
+    // Standard output holds the job, standard error the status as it changes.
+    const [, id] = /^job (\d+) accepted by cli-receipts\n$/.exec(result.stdout);
+    const lines = result.stderr.trimEnd().split('\n');
+    assert.ok(lines.every((line) => line.startsWith(`job ${id}: `)), result.stderr);
     assert.equal(lines.at(-1), `job ${id}: completed`);
-    assert.ok(!result.stdout.includes('\r'), 'no terminal control in a pipe');
+    assert.ok(!result.stderr.includes('\r'), 'no terminal control in a pipe');
     assert.deepEqual(await received(before), [receipt]);
     const job = JSON.parse(run(['job', name, id, '--json']).stdout);
     assert.equal(job.state, 'completed');
@@ -98,7 +99,7 @@ test('what cupsd refuses: status 1, its text and code, nothing printed', { skip 
   const before = lastJobSeq(rig.jobsDir);
   const cases = [
     [['print', 'no-such-queue', file], /^brindlecot: cupsGetNamedDest failed: .+ \(ERR_PRINTER_NOT_FOUND\)$/],
-    [['info', 'no-such-queue'], /^brindlecot: cupsGetNamedDest failed: The printer or class does not exist\.$/],
+    [['info', 'no-such-queue'], /^brindlecot: cupsGetNamedDest failed: The printer or class does not exist\.( \(ERR_PRINTER_NOT_FOUND\))?$/],
     [['jobs', 'no-such-queue'], /\(ERR_PRINTER_NOT_FOUND\)$/],
     [['print', refusing, file, '--wait', '5'],
       /^brindlecot: cupsCreateDestJob failed: Destination "cli-refusing" is not accepting jobs\. \(ERR_PRINTER_NOT_ACCEPTING\)$/],
@@ -123,8 +124,8 @@ test('a stopped queue: the wait times out (3), jobs lists the job, cancel ends i
 
   const waited = run(['print', name, '--wait', '1'], { input: 'held' });
   assert.equal(waited.status, 3, waited.stderr);
-  const id = /^job (\d+) accepted/.exec(waited.stdout)[1];
-  assert.match(waited.stderr, new RegExp(`^brindlecot: job ${id} had not ended after 1 s: it is pending\\n$`));
+  const id = /^job (\d+) accepted by cli-stopped\n$/.exec(waited.stdout)[1];
+  assert.match(waited.stderr, new RegExp(`\\nbrindlecot: job ${id} had not ended after 1 s: it is pending\\n$`));
 
   const listed = run(['jobs', name]);
   assert.equal(listed.status, 0, listed.stderr);
@@ -148,8 +149,85 @@ test('a stopped queue: the wait times out (3), jobs lists the job, cancel ends i
   assert.equal(run(['cancel', name, second]).status, 0);
   const status = await new Promise((resolve) => child.on('close', resolve));
   assert.equal(status, 1, err);
-  assert.match(out, new RegExp(`job ${second}: canceled\\n$`));
-  assert.match(err, new RegExp(`^brindlecot: job ${second} was canceled`));
+  assert.equal(out, `job ${second} accepted by ${name}\n`);
+  assert.match(err, new RegExp(`(^|\\n)job ${second}: canceled\\nbrindlecot: job ${second} was canceled`));
+});
+
+// The document formats cupsd holds for each job of a queue, by job id.
+function documentFormats(queue) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'brindlecot-cli-ipp-'));
+  try {
+    const request = path.join(dir, 'get-jobs.test');
+    fs.writeFileSync(request, `{
+  OPERATION Get-Jobs
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR keyword requested-attributes job-id,document-format
+  ATTR keyword which-jobs not-completed
+}
+`);
+    const uri = `ipp://${encodeURIComponent(cupsd().socket)}/printers/${queue}`;
+    // -t: the response's attributes, one per line, each job's after its job-id.
+    const listed = execFileSync('ipptool', ['-tv', uri, request], { encoding: 'utf8' });
+    const formats = {};
+    let id = null;
+    for (const line of listed.split('\n')) {
+      id = /^\s+job-id \(integer\) = (\d+)$/.exec(line)?.[1] ?? id;
+      const format = /^\s+document-format \(mimeMediaType\) = (\S+)$/.exec(line)?.[1];
+      if (id && format) formats[id] = format;
+    }
+    return formats;
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+test('print --format: the job carries the format cupsd is told; one it does not know is refused', { skip }, async (t) => {
+  server = null; // the rig's own
+  const name = queue(t, 'cli-formats');
+  lp('cupsdisable', name); // its jobs stay, to be asked about
+  const file = path.join(tempDir(t), 'page.ps');
+  fs.writeFileSync(file, '%!PS\nshowpage\n');
+  const sent = {};
+  for (const format of [null, 'raw', 'ps', 'application/pdf']) {
+    const result = run(['print', name, file, ...(format ? ['--format', format] : [])]);
+    assert.equal(result.status, 0, `${format}: ${result.stderr}`);
+    sent[/^job (\d+) accepted/.exec(result.stdout)[1]] = format;
+  }
+  const expected = { null: 'application/vnd.cups-raw', raw: 'application/vnd.cups-raw', ps: 'application/postscript',
+    'application/pdf': 'application/pdf' };
+  assert.deepEqual(documentFormats(name), Object.fromEntries(Object.entries(sent).map(([id, format]) => [id, expected[format]])));
+
+  const refused = run(['print', name, file, '--format', 'zpl']);
+  assert.equal(refused.status, 1, refused.stderr);
+  assert.equal(refused.stdout, '');
+  const lines = refused.stderr.trimEnd().split('\n');
+  assert.match(lines[0], /^brindlecot: .+ \(ERR_FORMAT_UNSUPPORTED\)$/);
+  assert.match(lines[1], /^brindlecot: the printer wants the bytes in its own language: name it with --format /);
+  assert.equal(Object.keys(documentFormats(name)).length, 4, 'no job made');
+
+  assert.match(run(['info', name]).stdout, /^formats: +(.+, )?application\/postscript(, .+)?$/m);
+});
+
+test('--server and --encryption reach that cupsd whatever CUPS_SERVER says', { skip }, async (t) => {
+  historyKeepingCupsd();
+  const name = queue(t, 'cli-server');
+  const elsewhere = { CUPS_SERVER: path.join(tempDir(t), 'none.sock'), BRINDLECOT_MODULE: '' };
+  const target = ['--server', cupsd().socket, '--encryption', 'never'];
+  const listed = brindlecot(['printers', '--json', ...target], { env: elsewhere });
+  assert.equal(listed.status, 0, listed.stderr);
+  assert.ok(JSON.parse(listed.stdout).some((printer) => printer.name === name), listed.stdout);
+
+  const before = lastJobSeq(rig.jobsDir);
+  const printed = brindlecot(['print', name, '-', '--wait', '30', ...target], { env: elsewhere, input: receipt });
+  assert.equal(printed.status, 0, printed.stderr);
+  const [, id] = /^job (\d+) accepted/.exec(printed.stdout);
+  assert.deepEqual(await received(before), [receipt]);
+  assert.match(brindlecot(['job', name, id, ...target], { env: elsewhere }).stdout, /^state: +completed \(ended\)$/m);
+  // Without --server the command asks CUPS_SERVER's, which is not there.
+  assert.equal(brindlecot(['job', name, id], { env: elsewhere }).status, 1);
 });
 
 test('on a terminal the status line is updated in place', { skip: skip || (!hasScript && 'no script (util-linux)') }, async (t) => {
@@ -182,15 +260,12 @@ test('npx brindlecot from the installed tarball prints and reports completed', {
   const project = install(t, pack(t));
   fs.writeFileSync(path.join(project, 'receipt.bin'), receipt);
   const before = lastJobSeq(rig.jobsDir);
-  let output;
-  try {
-    output = execFileSync('npx', ['brindlecot', 'print', name, 'receipt.bin', '--wait', '30'], {
-      cwd: project, env: { ...process.env, ...env(), BRINDLECOT_MODULE: '' }, encoding: 'utf8', stdio: 'pipe',
-    });
-  } catch (error) {
-    assert.fail(`npx brindlecot exited ${error.status}: ${error.stdout}${error.stderr}`);
-  }
-  assert.match(output, /^job \d+ accepted by cli-installed\n(.*\n)*job \d+: completed\n$/);
+  const npx = spawnSync('npx', ['brindlecot', 'print', name, 'receipt.bin', '--wait', '30'], {
+    cwd: project, env: { ...process.env, ...env(), BRINDLECOT_MODULE: '' }, encoding: 'utf8',
+  });
+  assert.equal(npx.status, 0, `npx brindlecot: ${npx.stdout}${npx.stderr}`);
+  assert.match(npx.stdout, /^job \d+ accepted by cli-installed\n$/);
+  assert.match(npx.stderr, /(^|\n)job \d+: completed\n$/);
   assert.deepEqual(await received(before), [receipt]);
   // The command is the package's own, and it loaded the package's module.
   assert.equal(fs.realpathSync(path.join(project, 'node_modules/.bin/brindlecot')),

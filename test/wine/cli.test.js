@@ -1,9 +1,9 @@
 'use strict';
 // The brindlecot command in a Windows node.exe under Wine, loading the
 // Windows module as an installed package does: printers, and print (a file,
-// and standard input with --wait) through Wine's spooler to the loopback
-// printer. Wine keeps no record of a job once it is handed on, so the wait
-// ends at once with the state 'unknown'.
+// standard input with --wait, a --format that leaves the job raw) through
+// Wine's spooler to the loopback printer. Wine keeps no record of a job once
+// it is handed on, so the wait ends at once with the state 'unknown'.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -61,6 +61,14 @@ test('brindlecot printers and print in node.exe under Wine', {
     assert.equal(result.status, 0, result.stderr);
     const end = JSON.parse(result.stdout);
     assert.deepEqual([end.state, end.done, end.timedOut], ['unknown', true, false]);
+    assert.deepEqual(await target.received(1), [receipt]);
+  });
+
+  await t.test('print --format --wait: the job stays raw, its bytes unchanged; the status on standard error', async () => {
+    const result = brindlecot(work, ['print', printer, file, '--format', 'zpl', '--wait', '10']);
+    assert.equal(result.status, 0, result.stderr);
+    const [, id] = new RegExp(`^job (\\d+) accepted by ${printer}\\r?\\n$`).exec(result.stdout);
+    assert.match(result.stderr, new RegExp(`^job ${id}: unknown\\r?\\n$`));
     assert.deepEqual(await target.received(1), [receipt]);
   });
 
