@@ -190,22 +190,26 @@ export async function spawnDelayRelay({ port = 0, ...options }) {
     for (const w of waiting.values()) w.reject(new Error(`delay relay exited (${code ?? signal})`));
     waiting.clear();
   });
+  // The child and its channel keep this process alive only while a control
+  // waits for its answer.
+  child.unref();
   const call = (name, ...args) => new Promise((resolve, reject) => {
     if (!child.connected) return reject(new Error('delay relay is not running'));
     const id = ++next;
     waiting.set(id, { resolve, reject });
+    child.channel.ref();
     child.send({ id, name, args });
+  }).finally(() => {
+    if (waiting.size === 0) child.channel?.unref();
   });
   const listening = await call('start', { port, ...options });
-  // Its channel must not keep this process alive.
-  child.unref();
-  child.channel?.unref();
   const api = {
     port: listening,
     pid: child.pid,
     async close() {
       if (child.connected) await call('close').catch(() => {});
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      child.ref();
       await gone;
     },
   };
