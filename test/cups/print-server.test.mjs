@@ -68,7 +68,7 @@ async function arrives(print) {
   return result;
 }
 
-const ipptool = (uri, testFile, ...flags) => run('ipptool', [...flags, '-T', '10', '-t', uri, testFile]);
+const ipptool = (uri, testFile, { timeout = 10 } = {}) => run('ipptool', ['-T', String(timeout), '-t', uri, testFile]);
 const withAccount = (uri) => uri.replace('://', `://${server.user}:${server.password}@`);
 
 test('a job sent with lp -h to the class arrives whole through the relay', { skip }, async () => {
@@ -121,7 +121,7 @@ test('stopped, cupsd answers nothing; continued, and restarted on the same port,
   const uri = server.uri(server.queues.class);
   server.sigstop();
   try {
-    assert.notEqual(ipptool(uri, printerState, '-T', '1').status, 0);
+    assert.notEqual(ipptool(uri, printerState, { timeout: 1 }).status, 0);
   } finally {
     server.sigcont();
   }
