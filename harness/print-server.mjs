@@ -60,7 +60,7 @@ const freePort = () => new Promise((resolve, reject) => {
 
 // cupsd's default policy as Debian ships it (so Cancel-Job asks for the owner
 // or the system group), and a policy asking for a valid user for everything.
-function writeConfig(ps, port) {
+function writeConfig(ps, port, { tls }) {
   const { dir, socket } = ps;
   for (const d of ['root', 'spool', 'spool/tmp', 'cache', 'state', 'log', 'home']) {
     fs.mkdirSync(path.join(dir, d), { recursive: true });
@@ -141,7 +141,7 @@ ErrorLog ${dir}/log/error_log
 PageLog ${dir}/log/page_log
 Printcap ${dir}/state/printcap
 SystemGroup root
-`);
+${tls ? '' : 'CreateSelfSignedCerts No\n'}`);
 }
 
 // Over its socket, as root: cupsd takes the peer's credentials for the
@@ -157,9 +157,9 @@ function answers(ps) {
   }
 }
 
-async function startCupsd(ps, port) {
+async function startCupsd(ps, port, { tls }) {
   const root = ensureWine10Root({ log: step });
-  writeConfig(ps, port);
+  writeConfig(ps, port, { tls });
   fs.rmSync(ps.socket, { force: true });
   const argv = wine10Command(root, [CUPSD, '-f', '-c', path.join(ps.dir, 'cupsd.conf'),
     '-s', path.join(ps.dir, 'cups-files.conf')], { binds: [ps.dir] });
@@ -206,9 +206,11 @@ const logSize = (file) => {
 // Starts the print server of the rig in `rigDir`: its printer, its cupsd on a
 // free port (the same one again after a stop) and the relay in front of it.
 // `relayInProcess`: the relay runs in this process (a synchronous call here
-// then stalls the link); by default it runs in a child of its own. Returns the
-// object described in docs/testing.md; close() stops everything it started.
-export async function startPrintServer(rigDir, { delayMs = 10, relayInProcess = false } = {}) {
+// then stalls the link); by default it runs in a child of its own. `tls`
+// false: a server that has no certificate and makes none, so that every
+// attempt at TLS fails. Returns the object described in docs/testing.md;
+// close() stops everything it started.
+export async function startPrintServer(rigDir, { delayMs = 10, relayInProcess = false, tls = true } = {}) {
   const ps = printServerOf(rigDir);
   const started = Date.now();
   fs.mkdirSync(ps.own, { recursive: true });
@@ -220,10 +222,10 @@ export async function startPrintServer(rigDir, { delayMs = 10, relayInProcess = 
     const loopback = await startLoopbackPrinter(ps.printer);
     const port = await freePort();
     step('starting the print server\'s cupsd (Debian 13, chrooted)');
-    await startCupsd(ps, port);
+    await startCupsd(ps, port, { tls });
     addQueues(ps, loopback.port);
     relay = await (relayInProcess ? startDelayRelay : spawnDelayRelay)({ targetPort: port, delayMs });
-    const saved = { port, relayPort: relay.port, loopbackPort: loopback.port, loopbackPid: loopback.pid,
+    const saved = { port, tls, relayPort: relay.port, loopbackPort: loopback.port, loopbackPid: loopback.pid,
       relayPid: relay.pid, startedAt: new Date().toISOString() };
     fs.writeFileSync(ps.stateFile, `${JSON.stringify(saved, null, 2)}\n`);
     step(`print server ready in ${((Date.now() - started) / 1000).toFixed(1)} s: 127.0.0.1:${relay.port} (relay) -> 127.0.0.1:${port} (cupsd)`);
@@ -279,7 +281,7 @@ function printServer(ps, saved, relay) {
     // saved come back.
     async restart() {
       await stopCupsd(ps);
-      return startCupsd(ps, port);
+      return startCupsd(ps, port, { tls: saved.tls });
     },
     // A place in the access log; requests(from, to) are the requests logged
     // between two marks (to: now, once the log has been still for settleMs).

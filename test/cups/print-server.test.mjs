@@ -1,7 +1,8 @@
 // The print server rig itself, proven with CUPS's own tools and the bare C
 // clients before anything of the module is tried against it: Debian 13's
 // cupsd behind the delaying relay, its class of three queues, the queue that
-// asks for a password, TLS, the request counter and the server's controls.
+// asks for a password, TLS (and a server without it), the request counter and
+// the server's controls.
 //   node --test test/cups/print-server.test.mjs   (root; BRINDLECOT_RIG_DIR names the rig folder)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -101,6 +102,16 @@ test('TLS is on offer: lp -E, ipps:// and the C client over TLS', { skip }, asyn
   await arrives((file) => run('lp', ['-E', '-h', server.server(), '-d', server.queues.class, '-o', 'raw', file]));
   ok(ipptool(server.uri(server.queues.class, { tls: true }), printerState));
   await arrives((file) => run(clients.printJob, [server.uri(server.queues.class, { tls: true }), file]));
+});
+
+test('a server made without TLS refuses ipps:// and still prints in the clear', { skip }, async (t) => {
+  const plain = await startPrintServer(path.join(rigDir, 'no-tls'), { tls: false });
+  t.after(() => plain.close());
+  const { file } = document();
+  const refused = run(clients.printJob, [plain.uri(plain.queues.class, { tls: true }), file], plain.env());
+  assert.equal(refused.status, 1);
+  assert.match(refused.stderr, /^httpConnect2 failed: /);
+  ok(run(clients.printJob, [plain.uri(plain.queues.class), file], plain.env()));
 });
 
 test('the request counter sees the C client\'s one Print-Job, and Get-Job-Attributes', { skip }, async () => {
