@@ -343,11 +343,13 @@ export async function stopPrintServer(rigDir) {
   } catch {}
   const stopped = { relay: 0 };
   if (saved.relayPid && saved.relayPid !== process.pid && isAlive(saved.relayPid)) {
-    const cmdline = fs.readFileSync(`/proc/${saved.relayPid}/cmdline`, 'utf8');
-    if (cmdline.includes('delay-relay.mjs')) {
-      process.kill(saved.relayPid, 'SIGTERM');
-      stopped.relay = saved.relayPid;
-    }
+    try {
+      // Only if that PID is still the relay.
+      if (fs.readFileSync(`/proc/${saved.relayPid}/cmdline`, 'utf8').includes('delay-relay.mjs')) {
+        process.kill(saved.relayPid, 'SIGTERM');
+        stopped.relay = saved.relayPid;
+      }
+    } catch {}
   }
   stopped.cupsd = await stopCupsd(ps);
   stopped.loopbackPrinter = await stopLoopbackPrinter(ps.printer);
