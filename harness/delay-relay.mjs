@@ -14,6 +14,11 @@
 //   resume()  ends a hold or a drop now.
 //   cut()     resets every open connection, both ends.
 //
+// The kernel completes a client's TCP handshake with the relay at once, so a
+// new connection costs no round trip here unless `handshake` is set: then a
+// connection's bytes reach the server no sooner than one round trip after it
+// was accepted, as over a real link of that delay.
+//
 // startDelayRelay() runs it in this process. spawnDelayRelay() runs it in a
 // child of its own, so that a synchronous call in this process (which blocks
 // its event loop) still has a link; the child ends with its parent. Both give
@@ -28,10 +33,11 @@ import { fileURLToPath } from 'node:url';
 const HIGH_WATER = 4 * 1024 * 1024;
 
 class Relay {
-  constructor({ targetHost = '127.0.0.1', targetPort, delayMs = 10 }) {
+  constructor({ targetHost = '127.0.0.1', targetPort, delayMs = 10, handshake = false }) {
     if (!targetPort) throw new Error('delay relay: targetPort is required');
     this.target = { host: targetHost, port: targetPort };
     this.delayMs = delayMs;
+    this.handshake = handshake;
     this.holdUntil = 0;
     this.dropUntil = 0;
     this.pipes = new Set();
@@ -55,7 +61,9 @@ class Relay {
     this.pipes.add(pipe);
     for (const [from, to, counter] of [[client, server, 'bytesUp'], [server, client, 'bytesDown']]) {
       from.setNoDelay(true);
-      const lane = { from, to, counter, queue: [], bytes: 0, timer: null, ended: false };
+      // The client's first bytes leave when its handshake would have ended.
+      const notBefore = from === client && this.handshake ? Date.now() + 2 * this.delayMs : 0;
+      const lane = { from, to, counter, queue: [], bytes: 0, timer: null, ended: false, notBefore };
       pipe.lanes.push(lane);
       from.on('data', (chunk) => this.arrive(pipe, lane, chunk));
       from.on('end', () => { lane.ended = true; this.pump(pipe, lane); });
@@ -85,7 +93,7 @@ class Relay {
       this.count.bytesSwallowed += chunk.length;
       return;
     }
-    lane.queue.push({ chunk, due: Date.now() + this.delayMs });
+    lane.queue.push({ chunk, due: Math.max(Date.now(), lane.notBefore) + this.delayMs });
     lane.bytes += chunk.length;
     if (lane.bytes > HIGH_WATER) lane.from.pause();
     this.pump(pipe, lane);
@@ -152,7 +160,7 @@ class Relay {
   }
 
   counters() {
-    return { ...this.count, open: this.pipes.size, delayMs: this.delayMs,
+    return { ...this.count, open: this.pipes.size, delayMs: this.delayMs, handshake: this.handshake,
       held: Date.now() < this.holdUntil, dropping: Date.now() < this.dropUntil };
   }
 
@@ -165,7 +173,8 @@ class Relay {
 const CONTROLS = ['hold', 'drop', 'resume', 'cut', 'setDelay', 'counters'];
 
 // The relay in this process, listening on `port` (0: a free one) of
-// 127.0.0.1: { port, pid, hold, drop, resume, cut, setDelay, counters, close }.
+// 127.0.0.1, forwarding to targetHost:targetPort with { delayMs, handshake }:
+// { port, pid, hold, drop, resume, cut, setDelay, counters, close }.
 export async function startDelayRelay({ port = 0, ...options }) {
   const relay = new Relay(options);
   const listening = await relay.listen(port);

@@ -205,12 +205,13 @@ const logSize = (file) => {
 
 // Starts the print server of the rig in `rigDir`: its printer, its cupsd on a
 // free port (the same one again after a stop) and the relay in front of it.
+// `delayMs` and `handshake` are the relay's (delay-relay.mjs).
 // `relayInProcess`: the relay runs in this process (a synchronous call here
 // then stalls the link); by default it runs in a child of its own. `tls`
 // false: a server that has no certificate and makes none, so that every
 // attempt at TLS fails. Returns the object described in docs/testing.md;
 // close() stops everything it started.
-export async function startPrintServer(rigDir, { delayMs = 10, relayInProcess = false, tls = true } = {}) {
+export async function startPrintServer(rigDir, { delayMs = 10, handshake = false, relayInProcess = false, tls = true } = {}) {
   const ps = printServerOf(rigDir);
   const started = Date.now();
   fs.mkdirSync(ps.own, { recursive: true });
@@ -224,7 +225,7 @@ export async function startPrintServer(rigDir, { delayMs = 10, relayInProcess = 
     step('starting the print server\'s cupsd (Debian 13, chrooted)');
     await startCupsd(ps, port, { tls });
     addQueues(ps, loopback.port);
-    relay = await (relayInProcess ? startDelayRelay : spawnDelayRelay)({ targetPort: port, delayMs });
+    relay = await (relayInProcess ? startDelayRelay : spawnDelayRelay)({ targetPort: port, delayMs, handshake });
     const saved = { port, tls, relayPort: relay.port, loopbackPort: loopback.port, loopbackPid: loopback.pid,
       relayPid: relay.pid, startedAt: new Date().toISOString() };
     fs.writeFileSync(ps.stateFile, `${JSON.stringify(saved, null, 2)}\n`);

@@ -48,6 +48,17 @@ for (const [how, start] of [['in this process', startDelayRelay], ['in a child',
       c.socket.end();
     });
 
+    await t.test('with handshake, a new connection costs one round trip more', async (t) => {
+      const slow = await start({ targetPort: await echoServer(t), delayMs: 25, handshake: true });
+      t.after(() => slow.close());
+      const opened = Date.now();
+      const c = await client(slow.port);
+      c.socket.write('x');
+      await c.echoed(1);
+      assert.ok(Date.now() - opened >= 4 * 25 - 2, 'the handshake, then the data there and back');
+      c.socket.end();
+    });
+
     await t.test('a hold forwards nothing until it ends, then everything', async () => {
       const c = await client(relay.port);
       await relay.hold();
