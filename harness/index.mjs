@@ -18,6 +18,10 @@ export {
 } from './hosts.mjs';
 export { isAlive, run, sleep, step, waitFor } from './proc.mjs';
 export { DEFAULT_RIG_DIR, cupsSuite, openRig, startRig, stopRig } from './rig.mjs';
+export { spawnDelayRelay, startDelayRelay } from './delay-relay.mjs';
+export {
+  PRINT_SERVER_QUEUES, printServerClients, printServerOf, startPrintServer, stopPrintServer,
+} from './print-server.mjs';
 export { hostPath, lastReport, runInHost, runSuitesInHost, runWindowsProgram } from './run-in-host.mjs';
 export { toWindowsPath } from './wine.mjs';
 export { WINES } from './wines.mjs';

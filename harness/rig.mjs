@@ -16,6 +16,7 @@ import { host as hostById } from './hosts.mjs';
 import { loopbackOf, loopbackPid, startLoopbackPrinter, stopLoopbackPrinter } from './loopback-printer.mjs';
 import paths from './paths.js';
 import printers from './printers.js';
+import { stopPrintServer } from './print-server.mjs';
 import { isAlive, step } from './proc.mjs';
 import { ensurePrefix, startWineserver, stopWineserver, wineserverPid } from './wine.mjs';
 import { makeWine, WINES } from './wines.mjs';
@@ -120,6 +121,9 @@ export async function stopRig(dir) {
   stopped.cupsd = cupsPid(cups);
   if (stopped.cupsd) step('stopping cupsd');
   await stopCups(cups);
+  // A print server a suite started in this rig and could not stop itself.
+  const printServer = await stopPrintServer(dir);
+  if (printServer.cupsd) stopped.printServer = printServer;
   fs.rmSync(rigJson(dir), { force: true });
   return stopped;
 }

@@ -6,6 +6,7 @@
 //
 //   node harness/wine10.mjs              builds the root if it is missing and prints its path
 import { spawnSync } from 'node:child_process';
+import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -19,11 +20,22 @@ const WINE10_SUITE = 'trixie';
 // Paths inside the root.
 const WINE10_LOADER = '/usr/lib/wine/wine64';
 const WINE10_SERVER = '/usr/lib/wine/wineserver';
-const PACKAGES = ['wine64', 'libcups2t64'];
+// The print server's cupsd runs in the same root: cups brings the socket
+// backend (cups-daemon has only ipp), gnutls-bin the certtool with which
+// cupsd makes its self-signed certificate, passwd the test account below.
+const PACKAGES = ['wine64', 'libcups2t64', 'cups', 'cups-daemon', 'cups-client', 'gnutls-bin', 'passwd'];
 const KEYRING = '/usr/share/keyrings/debian-archive-keyring.gpg';
 const READY = '.brindlecot-ready';
+// An account that exists only in the root, for Basic authentication against
+// that cupsd (its PAM reads the root's /etc/shadow); never on the machine.
+export const TRIXIE_ACCOUNT = { user: 'brindlecot-till', password: 'till-2-passes' };
 
-const wine10RootDir = ({ cacheDir = paths.cacheDir() } = {}) => path.join(cacheDir, 'wine10', WINE10_SUITE);
+// Named after what goes in, so that a root made from another list is never
+// taken for this one: a change builds a new root once.
+const ROOT_RECIPE = crypto.createHash('sha256')
+  .update(JSON.stringify({ PACKAGES, TRIXIE_ACCOUNT })).digest('hex').slice(0, 8);
+const wine10RootDir = ({ cacheDir = paths.cacheDir() } = {}) => (
+  path.join(cacheDir, 'wine10', `${WINE10_SUITE}-${ROOT_RECIPE}`));
 
 // Why Wine 10 cannot run here, or '' when it can. Building the root and
 // entering it (chroot, a mount namespace) need root.
@@ -103,7 +115,7 @@ function withLock(lockDir, fn, { log, timeoutMs = 15 * 60 * 1000 }) {
 // Returns the root's path, building it when it is missing (about a minute
 // and 1.1 GB). It is built under a temporary name and renamed when complete,
 // so an interrupted build is never mistaken for a root.
-function ensureWine10Root({ cacheDir = paths.cacheDir(), log = () => {}, mirror = debianMirror() } = {}) {
+export function ensureWine10Root({ cacheDir = paths.cacheDir(), log = () => {}, mirror = debianMirror() } = {}) {
   const root = wine10RootDir({ cacheDir });
   if (fs.existsSync(path.join(root, READY))) return root;
   const why = wine10Unavailable();
@@ -125,6 +137,15 @@ function ensureWine10Root({ cacheDir = paths.cacheDir(), log = () => {}, mirror 
     if (r.status !== 0) {
       fs.rmSync(tmp, { recursive: true, force: true });
       throw new Error(`mmdebstrap failed (${r.status ?? r.signal}):\n${r.stdout}${r.stderr}`.trimEnd());
+    }
+    const inTmp = (args, input) => spawnSync('chroot', [tmp, ...args], { input, encoding: 'utf8', env: sbinPathEnv() });
+    const account = [
+      inTmp(['useradd', '--no-create-home', '--shell', '/usr/sbin/nologin', TRIXIE_ACCOUNT.user]),
+      inTmp(['chpasswd'], `${TRIXIE_ACCOUNT.user}:${TRIXIE_ACCOUNT.password}\n`),
+    ].find((step) => step.status !== 0);
+    if (account) {
+      fs.rmSync(tmp, { recursive: true, force: true });
+      throw new Error(`making the test account in the root failed:\n${account.stdout}${account.stderr}`.trimEnd());
     }
     // Asked of dpkg: wine itself cannot start in the root without /proc.
     const version = `wine64 ${spawnSync('chroot', [tmp, 'dpkg-query', '-W', '-f=${Version}', 'wine64'], {
@@ -160,7 +181,7 @@ exec chroot "$R" /bin/sh -c 'cd "$0" 2>/dev/null || cd /; exec "$@"' "$C" "$@"`;
 
 // The command line that runs argv (paths inside the root) in the root, in
 // the folder it is spawned in (a bound one).
-function wine10Command(root, argv, { binds = [] } = {}) {
+export function wine10Command(root, argv, { binds = [] } = {}) {
   const dirs = bindList(binds);
   // mount --bind needs its source: a cleared cache has no hosts folder yet.
   for (const dir of dirs) fs.mkdirSync(dir, { recursive: true });

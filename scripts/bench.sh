@@ -9,7 +9,8 @@ rig=${BRINDLECOT_RIG_DIR:-$PWD/.rig-bench}
 [ -f build/Release/brindlecot.node ] || bash scripts/build.sh linux
 [ -f "$(node -p "require('./harness/paths').prebuildPath('linux-x64')")" ] || bash scripts/build.sh linux-x64
 [ -x build-cups/bench/cups_raw_print ] && [ -x build-cups/bench/cups_job_requests ] \
-  && [ -x build-cups/bench/cups_printer_list ] || bash bench/native/build-cups.sh >/dev/null
+  && [ -x build-cups/bench/cups_printer_list ] && [ -x build-cups/bench/cups_print_job ] \
+  && [ -x build-cups/bench/cups_get_job ] || bash bench/native/build-cups.sh >/dev/null
 [ -f build-win64/bench/raw_print.exe ] || bash bench/native/build.sh >/dev/null
 hosts=()
 while IFS= read -r host; do hosts+=(--host "$host"); done < <(node --input-type=module \
