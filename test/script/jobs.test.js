@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const target = require('../../harness/target');
+const { poolSize } = require('../../harness/pool-size');
 
 const b = target.brindlecot;
 const { sim } = target;
@@ -277,7 +278,7 @@ test('WaitForJobAsync ends at its timeout with the last answer', { skip: target.
 test('waits hold no pool thread between polls', { skip: target.skipUnless('jobStatus') }, async () => {
   const printer = await target.printer();
   const { id } = b.SubmitJob(receipt, printer);
-  const pool = Math.min(Math.max(Math.trunc(Number(process.env.UV_THREADPOOL_SIZE)) || 4, 1), 1024);
+  const pool = poolSize();
   const settled = [];
   const before = opens();
   const waits = Array.from({ length: 2 * pool }, () => b.WaitForJobAsync(printer, id, { timeoutMs: 20000, intervalMs: 10 })
