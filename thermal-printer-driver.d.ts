@@ -10,9 +10,9 @@ declare namespace thermalPrinterDriver {
     type?: string;
     /** Ignored: the job's document name is always the module's own. */
     docname?: string | false;
-    /** Called once the spooler has the job; the job id is not known here. */
-    success?: (jobId: undefined) => void;
-    /** Called with the module's Error when the job fails. */
+    /** Called once the spooler has the job, with the spooler's job id. */
+    success?: (jobId: number) => void;
+    /** Called with the module's Error (and its `code`) when the job fails. */
     error?: (error: Error) => void;
   }
 

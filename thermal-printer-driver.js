@@ -29,9 +29,9 @@ function createDriver(brindlecot) {
   const module = () => (native ??= require('./index.js'));
 
   // { data, printer, type, docname, success, error }: the bytes go to the
-  // printer unchanged; success(jobId) or error(Error) is called once, later.
-  // The spooler's job id is not known here, so success gets undefined. The
-  // document name is always the module's own.
+  // printer unchanged as one job; success(id) with the spooler's job id, or
+  // error(Error), is called once, later. The document name is always the
+  // module's own.
   function printDirect({ data, printer, type = 'RAW', success, error } = {}) {
     const settle = (callback, value) => {
       if (typeof callback === 'function') callback(value);
@@ -43,12 +43,12 @@ function createDriver(brindlecot) {
       }
       // A string is sent as its UTF-8 bytes.
       const bytes = typeof data === 'string' ? Buffer.from(data) : data;
-      job = module().PrintBufferToPrinterAsync(bytes, printer);
+      job = module().SubmitJobAsync(bytes, printer);
     } catch (e) {
       job = Promise.reject(e);
     }
     job.then(
-      () => settle(success, undefined),
+      ({ id }) => settle(success, id),
       (e) => settle(error, e),
     );
   }

@@ -32,7 +32,9 @@ const isFolder = (arg) => arg.endsWith('/') || fs.statSync(path.join(REPO, arg),
 
 test('no runner passes a folder to node --test', () => {
   const runs = runnerCommandLines().flatMap(([where, line]) => testArguments(line).map((args) => [where, args]));
-  assert.ok(runs.some(([where]) => where === 'package.json "test:package"'), 'the scan found no runner');
+  for (const runner of ['package.json "test:package"', 'scripts/test-sim.sh']) {
+    assert.ok(runs.some(([where]) => where === runner), `the scan missed ${runner}`);
+  }
   for (const [where, args] of runs) {
     assert.ok(args.length > 0, `${where}: node --test without files`);
     for (const arg of args) assert.ok(!isFolder(arg), `${where} passes the folder ${arg}`);

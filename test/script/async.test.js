@@ -4,8 +4,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const os = require('node:os');
-const { performance } = require('node:perf_hooks');
 const target = require('../../harness/target');
+const { poolSize } = require('../../harness/pool-size');
 
 const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
 const sim = target.sim;
@@ -74,28 +74,44 @@ test('back-to-back calls are separate jobs that settle on their own', {
   assert.equal(sim.jobs().length, 1);
 });
 
-// A serial pool takes at least jobs x waitMs, however fast the machine; a
-// parallel one about waitMs, so the bound leaves a loaded machine seconds.
-test('jobs wait on the pool in parallel while the event loop runs', {
-  skip: target.skipUnless('delays', 'jobRecords'),
-}, async () => {
+// The spooler's journal shows when each job is inside it: a document is open
+// from its StartDocPrinterW to its EndDocPrinter. How many are open at once
+// is read from that order, not from how long anything took.
+const inSpooler = (calls) => {
+  let open = 0;
+  let most = 0;
+  for (const call of calls) {
+    if (call === 'StartDocPrinterW') most = Math.max(most, ++open);
+    if (call === 'EndDocPrinter') open--;
+  }
+  return { open, most };
+};
+
+test('jobs wait on the pool, no more at once than it has threads, while the event loop runs', {
+  skip: target.skipUnless('delays', 'jobRecords', 'callJournal'),
+}, async (t) => {
   const printer = await target.printer();
-  const waitMs = 600;
-  const jobs = 4; // the default pool has four threads
-  sim.delay('WritePrinter', waitMs);
-  let ticks = 0;
-  const timer = setInterval(() => ticks++, 10);
-  const started = performance.now();
+  const pool = poolSize();
+  const jobs = 2 * pool + 1; // more than the pool can hold at once
+  sim.delay('WritePrinter', 300);
+  let seenWhileWaiting = 0;
+  const timer = setInterval(() => {
+    if (inSpooler(sim.calls()).open > 0) seenWhileWaiting++;
+  }, 10);
   try {
     await Promise.all(Array.from({ length: jobs }, (_, i) => PrintBufferToPrinterAsync(Buffer.from([i]), printer)));
   } finally {
     clearInterval(timer);
     sim.delay('WritePrinter', 0);
   }
-  const elapsed = performance.now() - started;
-  assert.ok(elapsed < (jobs - 1) * waitMs, `${jobs} jobs of ${waitMs} ms took ${elapsed.toFixed(0)} ms: not in parallel`);
-  assert.ok(ticks >= 5, `the timer fired ${ticks} times while jobs waited`);
-  assert.equal(sim.jobs().length, jobs);
+  assert.ok(seenWhileWaiting > 0, 'the event loop never ran while a job was in the spooler');
+  const { open, most } = inSpooler(sim.calls());
+  assert.equal(open, 0);
+  // However many of its threads the module takes at once, they are the
+  // pool's: never a thread of its own per job.
+  assert.ok(most >= 1 && most <= pool, `${most} jobs at once on a pool of ${pool}`);
+  t.diagnostic(`${most} of ${jobs} jobs at once on a pool of ${pool}`);
+  assert.deepEqual(sim.jobs().map((job) => job.ended), Array(jobs).fill(true));
 });
 
 test('a sync job holds the script thread until the spooler is done', { skip: target.skipUnless('delays') }, async () => {

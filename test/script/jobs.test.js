@@ -4,6 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const target = require('../../harness/target');
+const { poolSize } = require('../../harness/pool-size');
 
 const b = target.brindlecot;
 const { sim } = target;
@@ -167,9 +168,12 @@ test('GetJob, GetJobs and CancelJob answer in their shapes, in both forms', asyn
     for (const jobs of [b.GetJobs(printer), await b.GetJobsAsync(printer)]) {
       assert.ok(Array.isArray(jobs));
       for (const job of jobs) assert.equal(job.done, false);
-      for (const job of jobs.filter((listed) => listed.id === id)) checkJob(job, 'listed');
+      // Where the queue keeps a printed job, it is listed; elsewhere it may
+      // have left already.
+      if (sim) assert.deepEqual(jobs.map((job) => job.id), [id]);
+      const listed = jobs.find((job) => job.id === id);
+      if (listed) checkJob(listed, 'listed');
     }
-    if (sim) assert.deepEqual(b.GetJobs(printer).map((job) => job.id), [id]);
   });
   await t.test('a job the spooler does not know: unknown, and not cancelled', async () => {
     const never = 4294967295;
@@ -255,26 +259,36 @@ test('WaitForJobAsync settles when the job is done', async () => {
 test('WaitForJobAsync ends at its timeout with the last answer', { skip: target.skipUnless('jobStatus') }, async () => {
   const printer = await target.printer();
   const { id } = b.SubmitJob(receipt, printer);
+  // Each poll finds its own number in the job's status text.
+  const marked = 1000;
+  for (let n = 1; n <= marked; n++) sim.setJobStatus(id, 0, { pStatus: `poll ${n}`, ...atQuery(n) });
   const before = opens();
   const started = performance.now();
   const last = await b.WaitForJobAsync(printer, id, { timeoutMs: 60, intervalMs: 15 });
   assert.ok(performance.now() - started >= 59, 'not before its timeout');
   assert.deepEqual([last.timedOut, last.state, last.done], [true, 'pending', false]);
   const polls = opens() - before;
-  assert.ok(polls >= 3, `${polls} polls: it asked again between`);
+  assert.ok(polls >= 1 && polls < marked, `${polls} polls`);
+  assert.equal(last.message, `poll ${polls}`, 'the answer of the last poll');
 });
 
+// Were a wait to keep its thread between polls, more waits than the pool has
+// threads would hold every one until their timeout, and the query after them
+// would settle last.
 test('waits hold no pool thread between polls', { skip: target.skipUnless('jobStatus') }, async () => {
   const printer = await target.printer();
   const { id } = b.SubmitJob(receipt, printer);
+  const pool = poolSize();
   const settled = [];
-  // More waits than the pool has threads (4 by default).
-  const waits = Array.from({ length: 8 }, () => b.WaitForJobAsync(printer, id, { timeoutMs: 300, intervalMs: 10 })
-    .then(() => settled.push('wait')));
-  await new Promise((resolve) => setTimeout(resolve, 30));
+  const before = opens();
+  const waits = Array.from({ length: 2 * pool }, () => b.WaitForJobAsync(printer, id, { timeoutMs: 20000, intervalMs: 10 })
+    .then((last) => settled.push(`wait ${last.state}`)));
+  // Every wait has polled at least once: each has had a thread.
+  while (opens() - before < waits.length) await new Promise(setImmediate);
   await b.GetPrintersAsync().then(() => settled.push('query'));
+  sim.setJobStatus(id, JOB_STATUS_PRINTED);
   await Promise.all(waits);
-  assert.equal(settled[0], 'query');
+  assert.deepEqual(settled, ['query', ...waits.map(() => 'wait completed')]);
 });
 
 test('an unreachable spooler is asked again until the timeout', { skip: target.skipUnless('faultInjection', 'jobStatus') }, async (t) => {

@@ -31,17 +31,23 @@ test('execute() and raw() arrive byte for byte', async () => {
   assert.ok(receipt.includes(Buffer.from([0x82])), 'the \u00e9 is in code page 850');
   const raw = Buffer.from([0x1b, 0x40, 0x00, 0x0a, 0xff, 0x1d, 0x56, 0x42, 0x00]);
 
-  assert.match(await printer.execute(), /^Printed/);
-  assert.match(await printer.raw(raw), /^Printed/);
+  const ids = [];
+  for (const answer of [await printer.execute(), await printer.raw(raw)]) {
+    const [, id] = answer.match(/^Printed with job id: (\d+)$/) ?? assert.fail(answer);
+    ids.push(Number(id));
+  }
+  assert.notEqual(ids[0], ids[1]);
   const [viaExecute, viaRaw] = await target.received(2);
   assert.ok(viaExecute.equals(receipt), 'execute() bytes differ');
   assert.ok(viaRaw.equals(raw), 'raw() bytes differ');
+  if (target.has('jobRecords')) assert.deepEqual(target.sim.jobs().map((job) => job.id), ids, 'the spooler\'s own ids');
 });
 
 test('a missing printer fails with the reason, and reads as not connected', async () => {
   const printer = thermalPrinter(target.unknownPrinter);
   await assert.rejects(printer.raw(Buffer.from('x')), (error) => {
     assert.equal(error.constructor, Error);
+    assert.equal(error.code, 'ERR_PRINTER_NOT_FOUND');
     assert.match(error.message, target.failureText.unknownPrinter);
     return true;
   });
@@ -89,7 +95,7 @@ test('a failed job reaches error(), a refused type too', async () => {
   assert.match(wrongType.message, /only RAW jobs/);
   const noData = await outcome({ data: null });
   assert.equal(noData.constructor, TypeError);
-  assert.equal(await outcome({ data: 'text' }), undefined);
+  assert.ok(Number.isInteger(await outcome({ data: 'text' })), 'success() is given the job id');
   const [received] = await target.received(1);
   assert.equal(received.toString(), 'text');
 });

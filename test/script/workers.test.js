@@ -37,7 +37,7 @@ test('the module loaded in a worker prints', async () => {
 // The job cannot be taken back once the spooler has it, so the environment's
 // teardown waits for it; its promise is never seen, and nothing is left open.
 test('a worker terminated with a job in flight', {
-  skip: target.skipUnless('delays', 'handleCount', 'jobRecords'),
+  skip: target.skipUnless('delays', 'handleCount', 'jobRecords', 'callJournal'),
 }, async () => {
   const printer = await target.printer();
   sim.delay('WritePrinter', 400);
@@ -49,7 +49,8 @@ test('a worker terminated with a job in flight', {
     const messages = [];
     worker.on('message', (m) => messages.push(m));
     await once(worker, 'message');
-    await new Promise((resolve) => setTimeout(resolve, 100)); // the job is writing now
+    while (!sim.calls().includes('WritePrinter')) await new Promise(setImmediate);
+    assert.equal(sim.jobs()[0].ended, false, 'the job is writing now');
     await worker.terminate();
     assert.deepEqual(messages, ['queued']);
   } finally {

@@ -15,7 +15,7 @@ driver.printDirect({
   data: Buffer.from('x'),
   printer: 'Receipt',
   type: 'RAW',
-  success: () => undefined,
+  success: (id: number) => console.log(`job ${id}`),
   error: (error: Error) => console.error(error.message),
 });
 // @ts-expect-error the printer's name is required
