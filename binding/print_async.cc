@@ -27,8 +27,7 @@ Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info) {
     SpoolerCall<Printed> call;
     call.run = [name = std::move(args.printer.name), bytes = std::move(bytes)](
                    Printed*, SpoolerError* error) {
-      return RawDataToPrinter(name, bytes.data(), bytes.size(),
-                              &error->message);
+      return RawDataToPrinter(name, bytes.data(), bytes.size(), error);
     };
     call.toScript = [](Napi::Env resultEnv, const Printed&) {
       return resultEnv.Undefined();

@@ -13,8 +13,9 @@ Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info) {
     // nothing else runs on this thread until the job is done.
     PrintArguments args = ReadPrintArguments(info);
     UseSpoolerTarget(CurrentSpoolerTarget());
+    SpoolerError error;
     bool printed = RawDataToPrinter(args.printer.name, args.bytes.data,
-                                    args.bytes.length, nullptr);
+                                    args.bytes.length, &error);
     return Napi::Boolean::New(env, printed);
   });
 }

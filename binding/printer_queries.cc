@@ -19,8 +19,9 @@ using DefaultName = std::optional<std::string>;
 
 SpoolerCall<PrinterList> ListCall() {
   SpoolerCall<PrinterList> call;
+  call.codes = Codes::kAttached;
   call.run = [](PrinterList* list, SpoolerError* error) {
-    return ListPrinters(list, &error->message);
+    return ListPrinters(list, error);
   };
   call.toScript = PrinterListValue;
   return call;
@@ -28,8 +29,9 @@ SpoolerCall<PrinterList> ListCall() {
 
 SpoolerCall<DefaultName> DefaultCall() {
   SpoolerCall<DefaultName> call;
+  call.codes = Codes::kAttached;
   call.run = [](DefaultName* name, SpoolerError* error) {
-    return FindDefaultPrinter(name, &error->message);
+    return FindDefaultPrinter(name, error);
   };
   call.toScript = DefaultPrinterValue;
   return call;
@@ -39,9 +41,10 @@ SpoolerCall<DefaultName> DefaultCall() {
 SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info) {
   PrinterArgument printer = ReadPrinterArgument(info);
   SpoolerCall<PrinterDetails> call;
+  call.codes = Codes::kAttached;
   call.run = [name = std::move(printer.name)](PrinterDetails* details,
                                               SpoolerError* error) {
-    return DescribePrinter(name, details, &error->message);
+    return DescribePrinter(name, details, error);
   };
   call.toScript = PrinterInfoValue;
   return call;
@@ -51,37 +54,37 @@ SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info) {
 
 Napi::Value GetPrinters(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
+  return WithScriptErrors(env, Codes::kAttached,
                           [&] { return AnswerNow(env, ListCall()); });
 }
 
 Napi::Value GetPrintersAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
+  return WithScriptErrors(env, Codes::kAttached,
                           [&] { return AnswerLater(env, ListCall()); });
 }
 
 Napi::Value GetDefaultPrinter(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
+  return WithScriptErrors(env, Codes::kAttached,
                           [&] { return AnswerNow(env, DefaultCall()); });
 }
 
 Napi::Value GetDefaultPrinterAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
+  return WithScriptErrors(env, Codes::kAttached,
                           [&] { return AnswerLater(env, DefaultCall()); });
 }
 
 Napi::Value GetPrinterInfo(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
+  return WithScriptErrors(env, Codes::kAttached,
                           [&] { return AnswerNow(env, DescribeCall(info)); });
 }
 
 Napi::Value GetPrinterInfoAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
+  return WithScriptErrors(env, Codes::kAttached,
                           [&] { return AnswerLater(env, DescribeCall(info)); });
 }
 

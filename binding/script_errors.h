@@ -1,6 +1,6 @@
-// How native failures reach script. The print functions and the printer
-// queries throw and reject plain errors, as they always have; the job
-// functions add a `code` that names the cause the same way on every platform.
+// How native failures reach script. The print functions throw and reject
+// plain errors, as they always have; every other function adds a `code` that
+// names the cause the same way on every platform.
 #pragma once
 
 #include <napi.h>

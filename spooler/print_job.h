@@ -1,12 +1,14 @@
 // The seam between the binding and the spooler: one block of bytes as one raw
 // job. Each platform's spooler code (spooler/windows/, spooler/cups/)
-// implements it; the build picks which, and with it what a PrinterName is.
+// implements the seam's job, query and printer functions; the build picks
+// which, and with it what a PrinterName is.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform_printer_name.h"  // the platform's PrinterName
+#include "spooler/spooler_error.h"
 
 namespace brindlecot {
 
@@ -16,10 +18,10 @@ namespace brindlecot {
 PrinterName ToPrinterName(const std::string& utf8);
 
 // Sends `length` bytes from `data` unchanged as one spooler job to the printer
-// `printerName`. Returns true only when the spooler has taken all of them. On
-// false, a non-empty UTF-8 reason replaces *errorOut when errorOut is given;
-// on true *errorOut is left alone. Raises nothing but std::bad_alloc.
+// `printerName`, named as a job without a name of its own is. Returns true
+// only when the spooler has taken all of them. On false *error (never null)
+// holds why; on true it is left alone. Raises nothing but std::bad_alloc.
 bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
-                      uint64_t length, std::string* errorOut);
+                      uint64_t length, SpoolerError* error);
 
 }  // namespace brindlecot

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "spooler/print_job.h"
+#include "spooler/spooler_error.h"
 
 namespace brindlecot {
 
@@ -34,17 +35,16 @@ struct PrinterDetails {
   std::optional<std::string> message;
 };
 
-// Each returns false with a non-empty reason in *errorOut (never null) when
-// the spooler refuses; on true *errorOut is left alone.
+// Each returns false and fills *error (never null) when the spooler refuses;
+// on true *error is left alone.
 
 // Every printer, in the spooler's order.
-bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut);
+bool ListPrinters(std::vector<PrinterEntry>* printers, SpoolerError* error);
 
 // nullopt when there is no default printer.
-bool FindDefaultPrinter(std::optional<std::string>* name,
-                        std::string* errorOut);
+bool FindDefaultPrinter(std::optional<std::string>* name, SpoolerError* error);
 
 bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
-                     std::string* errorOut);
+                     SpoolerError* error);
 
 }  // namespace brindlecot

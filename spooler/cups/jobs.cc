@@ -13,7 +13,6 @@
 #include "spooler/cups/job_status.h"
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
-#include "spooler/cups/raw_job.h"
 #include "spooler/cups/server_connection.h"
 
 namespace brindlecot {
@@ -240,18 +239,6 @@ Lookup FetchQueueJob(Session& session, const PrinterName& printerName,
 }
 
 }  // namespace
-
-bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
-                  uint64_t length, const std::string& documentName,
-                  uint32_t* jobId, SpoolerError* error) {
-  int id = 0;
-  if (!SendRawJob(printerName, data, length, documentName.c_str(), &id,
-                  error)) {
-    return false;
-  }
-  *jobId = static_cast<uint32_t>(id);
-  return true;
-}
 
 bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
               SpoolerError* error) {

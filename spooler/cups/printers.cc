@@ -32,7 +32,7 @@ bool IsRemote(const Libcups& cups, const cups_dest_t& dest) {
 // The default destination by libcups' rules (LPDEST, PRINTER, lpoptions,
 // the server's default); an empty name when there is none.
 bool DefaultName(const Libcups& cups, http_t* http, std::string* name,
-                 std::string* errorOut) {
+                 SpoolerError* error) {
   OwnedDest dest(cups.cupsGetNamedDest(http, nullptr, nullptr),
                  DestFree{&cups});
   if (dest == nullptr) {
@@ -40,7 +40,7 @@ bool DefaultName(const Libcups& cups, http_t* http, std::string* name,
       name->clear();
       return true;
     }
-    AssignCupsError(cups, errorOut, "cupsGetNamedDest");
+    AssignCupsFailure(cups, error, "cupsGetNamedDest");
     return false;
   }
   *name = dest->name;
@@ -51,7 +51,7 @@ bool DefaultName(const Libcups& cups, http_t* http, std::string* name,
 // and the server's last message for it (none when empty).
 bool QueueState(const Libcups& cups, http_t* http, const cups_dest_t& dest,
                 uint32_t* jobs, std::optional<std::string>* message,
-                std::string* errorOut) {
+                SpoolerError* error) {
   static const char* const kAttributes[] = {"queued-job-count",
                                             "printer-state-message"};
   std::string uri = Option(cups, dest, "printer-uri-supported");
@@ -63,7 +63,7 @@ bool QueueState(const Libcups& cups, http_t* http, const cups_dest_t& dest,
   // cupsDoRequest frees the request.
   OwnedIpp response(cups.cupsDoRequest(http, request, "/"), IppFree{&cups});
   if (response == nullptr || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    AssignCupsError(cups, errorOut, "cupsDoRequest");
+    AssignCupsFailure(cups, error, "cupsDoRequest");
     return false;
   }
   ipp_attribute_t* count = cups.ippFindAttribute(
@@ -87,7 +87,7 @@ bool QueueState(const Libcups& cups, http_t* http, const cups_dest_t& dest,
 // queues, cupsGetDests2 costs several times as much, for twenty attributes
 // a queue that the list does not report.
 bool ServerQueues(const Libcups& cups, http_t* http,
-                  std::vector<PrinterEntry>* queues, std::string* errorOut) {
+                  std::vector<PrinterEntry>* queues, SpoolerError* error) {
   static const char* const kAttributes[] = {"printer-name", "printer-type"};
   ipp_t* request = cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
@@ -99,7 +99,7 @@ bool ServerQueues(const Libcups& cups, http_t* http,
   // No queues at all is an answer too: the server says "not found" then.
   if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return true;
   if (response == nullptr || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    AssignCupsError(cups, errorOut, "cupsDoRequest");
+    AssignCupsFailure(cups, error, "cupsDoRequest");
     return false;
   }
   // One printer group per queue; attributes of other groups (or the
@@ -133,20 +133,26 @@ bool ServerQueues(const Libcups& cups, http_t* http,
 
 }  // namespace
 
-bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut) {
-  const Libcups* cups = LoadLibcups(errorOut);
-  if (cups == nullptr) return false;
+bool ListPrinters(std::vector<PrinterEntry>* printers, SpoolerError* error) {
+  const Libcups* cups = LoadLibcups(&error->message);
+  if (cups == nullptr) {
+    error->code = ErrorCode::kCupsMissing;
+    return false;
+  }
   ServerConnection server(*cups);
-  if (!server.Open(errorOut)) return false;
+  if (!server.Open(&error->message)) {
+    error->code = ErrorCode::kSpoolerUnavailable;
+    return false;
+  }
 
   std::vector<PrinterEntry> queues;
-  if (!ServerQueues(*cups, server.get(), &queues, errorOut)) return false;
+  if (!ServerQueues(*cups, server.get(), &queues, error)) return false;
   // The default by the rules GetDefaultPrinter follows (LPDEST, PRINTER,
   // lpoptions, the server's). Instances (lpoptions' NAME/INSTANCE) are option
   // sets of one queue: a default instance makes its queue the default.
   std::string defaultName;
   if (!queues.empty() &&
-      !DefaultName(*cups, server.get(), &defaultName, errorOut)) {
+      !DefaultName(*cups, server.get(), &defaultName, error)) {
     return false;
   }
   for (PrinterEntry& entry : queues) {
@@ -156,15 +162,20 @@ bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut) {
   return true;
 }
 
-bool FindDefaultPrinter(std::optional<std::string>* name,
-                        std::string* errorOut) {
-  const Libcups* cups = LoadLibcups(errorOut);
-  if (cups == nullptr) return false;
+bool FindDefaultPrinter(std::optional<std::string>* name, SpoolerError* error) {
+  const Libcups* cups = LoadLibcups(&error->message);
+  if (cups == nullptr) {
+    error->code = ErrorCode::kCupsMissing;
+    return false;
+  }
   ServerConnection server(*cups);
-  if (!server.Open(errorOut)) return false;
+  if (!server.Open(&error->message)) {
+    error->code = ErrorCode::kSpoolerUnavailable;
+    return false;
+  }
 
   std::string found;
-  if (!DefaultName(*cups, server.get(), &found, errorOut)) return false;
+  if (!DefaultName(*cups, server.get(), &found, error)) return false;
   if (found.empty()) {
     name->reset();
   } else {
@@ -174,19 +185,28 @@ bool FindDefaultPrinter(std::optional<std::string>* name,
 }
 
 bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
-                     std::string* errorOut) {
-  const Libcups* cups = LoadLibcups(errorOut);
-  if (cups == nullptr) return false;
+                     SpoolerError* error) {
+  const Libcups* cups = LoadLibcups(&error->message);
+  if (cups == nullptr) {
+    error->code = ErrorCode::kCupsMissing;
+    return false;
+  }
   ServerConnection server(*cups);
-  if (!server.Open(errorOut)) return false;
+  if (!server.Open(&error->message)) {
+    error->code = ErrorCode::kSpoolerUnavailable;
+    return false;
+  }
 
-  OwnedDest dest = server.NamedDest(printerName, errorOut);
-  if (dest == nullptr) return false;
+  OwnedDest dest = server.NamedDest(printerName, &error->message);
+  if (dest == nullptr) {
+    error->code = CodeForStatus(cups->cupsLastError());
+    return false;
+  }
   std::string defaultName;
   uint32_t jobs = 0;
   std::optional<std::string> message;
-  if (!DefaultName(*cups, server.get(), &defaultName, errorOut) ||
-      !QueueState(*cups, server.get(), *dest, &jobs, &message, errorOut)) {
+  if (!DefaultName(*cups, server.get(), &defaultName, error) ||
+      !QueueState(*cups, server.get(), *dest, &jobs, &message, error)) {
     return false;
   }
 

@@ -6,22 +6,22 @@
 #include "spooler/printers.h"
 #include "spooler/windows/default_printer.h"
 #include "spooler/windows/driver_probe.h"
-#include "spooler/windows/error_text.h"
 #include "spooler/windows/printer_handle.h"
 #include "spooler/windows/printer_status.h"
 #include "spooler/windows/spooler_query.h"
 #include "spooler/windows/spooler_text.h"
+#include "spooler/windows/windows_error.h"
 
 namespace brindlecot {
 
 bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
-                     std::string* errorOut) {
+                     SpoolerError* error) {
   // Opened, and probed, exactly as a print job opens and probes it, so that
   // what this says is what a job would meet.
   PrinterHandle printer;
   if (!printer.Open(printerName.c_str())) {
     DWORD code = GetLastError();
-    AssignApiError(errorOut, "OpenPrinterW failed", code);
+    *error = ApiError("OpenPrinterW failed", code);
     return false;
   }
 
@@ -33,7 +33,7 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
                     }) ||
       buffer.size() < sizeof(PRINTER_INFO_2W)) {
     printer.Close();
-    AssignApiError(errorOut, "GetPrinterW failed", code);
+    *error = ApiError("GetPrinterW failed", code);
     return false;
   }
   PRINTER_INFO_2W info;
@@ -58,7 +58,7 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
 
   std::optional<std::wstring> defaultName;
   if (!DefaultPrinterName(&defaultName, &code)) {
-    AssignApiError(errorOut, "GetDefaultPrinterW failed", code);
+    *error = ApiError("GetDefaultPrinterW failed", code);
     return false;
   }
   described.isDefault = defaultName == storedName;

@@ -180,16 +180,13 @@ class AllocationFailureTest : public ::testing::Test {
 TEST_F(AllocationFailureTest, EveryAllocationOfAJobMayFail) {
   long total = 0;
   for (const Scenario& scenario : kScenarios) {
-    for (bool wantText : {true, false}) {
-      std::string error;
-      long count = FailEachAllocation(scenario.what, scenario.arrange, [&] {
-        brindlecot::RawDataToPrinter(kPrinter, kBytes.data(), kBytes.size(),
-                                     wantText ? &error : nullptr);
-      });
-      total += count;
-      std::printf("  %-68s %-12s %2ld allocations\n", scenario.what,
-                  wantText ? "with text" : "without text", count);
-    }
+    long count = FailEachAllocation(scenario.what, scenario.arrange, [&] {
+      brindlecot::SpoolerError error;
+      brindlecot::RawDataToPrinter(kPrinter, kBytes.data(), kBytes.size(),
+                                   &error);
+    });
+    total += count;
+    std::printf("  %-68s %2ld allocations\n", scenario.what, count);
   }
   // The probe's buffer and the texts allocate; a countdown that saw nothing
   // would prove nothing.
@@ -226,43 +223,43 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAPrinterQueryMayFail) {
       {"ListPrinters", printers,
        [] {
          std::vector<brindlecot::PrinterEntry> list;
-         std::string error;
+         brindlecot::SpoolerError error;
          brindlecot::ListPrinters(&list, &error);
        }},
       {"ListPrinters, the list growing", growing,
        [] {
          std::vector<brindlecot::PrinterEntry> list;
-         std::string error;
+         brindlecot::SpoolerError error;
          brindlecot::ListPrinters(&list, &error);
        }},
       {"ListPrinters, refused", failing,
        [] {
          std::vector<brindlecot::PrinterEntry> list;
-         std::string error;
+         brindlecot::SpoolerError error;
          brindlecot::ListPrinters(&list, &error);
        }},
       {"FindDefaultPrinter", printers,
        [] {
          std::optional<std::string> name;
-         std::string error;
+         brindlecot::SpoolerError error;
          brindlecot::FindDefaultPrinter(&name, &error);
        }},
       {"DescribePrinter", printers,
        [] {
          brindlecot::PrinterDetails details;
-         std::string error;
+         brindlecot::SpoolerError error;
          brindlecot::DescribePrinter(kPrinter, &details, &error);
        }},
       {"DescribePrinter, no default", noDefault,
        [] {
          brindlecot::PrinterDetails details;
-         std::string error;
+         brindlecot::SpoolerError error;
          brindlecot::DescribePrinter(kPrinter, &details, &error);
        }},
       {"DescribePrinter, refused", failing,
        [] {
          brindlecot::PrinterDetails details;
-         std::string error;
+         brindlecot::SpoolerError error;
          brindlecot::DescribePrinter(kPrinter, &details, &error);
        }},
   };

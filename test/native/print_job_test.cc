@@ -26,8 +26,12 @@ Calls Concat(std::initializer_list<Calls> parts) {
 class PrintJobTest : public SimulatorTest {
  protected:
   bool Print(const std::wstring& printer, std::string* errorOut) {
-    return brindlecot::RawDataToPrinter(printer, kBytes.data(), kBytes.size(),
-                                        errorOut);
+    brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
+                                   *errorOut};
+    bool printed = brindlecot::RawDataToPrinter(printer, kBytes.data(),
+                                                kBytes.size(), &error);
+    *errorOut = error.message;
+    return printed;
   }
 };
 
@@ -57,7 +61,8 @@ TEST_F(PrintJobTest, DatatypeFollowsTheDriverVersion) {
   for (const auto& [version, datatype] : cases) {
     spoolersim::Reset();
     spoolersim::AddPrinter(L"P", spoolersim::WithDriverVersion(version));
-    ASSERT_TRUE(Print(L"P", nullptr));
+    std::string error;
+    ASSERT_TRUE(Print(L"P", &error)) << error;
     EXPECT_EQ(spoolersim::Jobs().at(0).datatype, datatype) << version;
   }
 }
@@ -77,7 +82,8 @@ TEST_F(PrintJobTest, AFailedProbeLeavesRawAndTheJobGoesOn) {
     spoolersim::Reset();
     spoolersim::AddPrinter(L"V4", spoolersim::WithDriverVersion(4));
     c.inject();
-    ASSERT_TRUE(Print(L"V4", nullptr)) << c.what;
+    std::string error;
+    ASSERT_TRUE(Print(L"V4", &error)) << c.what;
     EXPECT_EQ(spoolersim::Jobs().at(0).datatype, L"RAW") << c.what;
     EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
   }
@@ -156,22 +162,19 @@ TEST_F(PrintJobTest, EveryFailureReleasesTheHandleAndSaysWhy) {
        Outcome::kDropped},
   };
   for (const auto& c : cases) {
-    for (bool wantText : {true, false}) {
-      spoolersim::Reset();
-      spoolersim::AddPrinter(L"Office");
-      c.inject();
-      std::string error = "stale text from an earlier job";
-      EXPECT_FALSE(Print(L"Office", wantText ? &error : nullptr)) << c.what;
-      EXPECT_EQ(error, wantText ? c.text : "stale text from an earlier job")
-          << c.what;
-      EXPECT_EQ(spoolersim::Calls(), c.calls) << c.what;
-      EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
-      auto jobs = spoolersim::Jobs();
-      EXPECT_EQ(jobs.empty() ? Outcome::kNoJob : OutcomeOf(jobs[0]), c.job)
-          << c.what;
-      if (!jobs.empty()) {
-        EXPECT_FALSE(jobs[0].queued) << c.what;
-      }
+    spoolersim::Reset();
+    spoolersim::AddPrinter(L"Office");
+    c.inject();
+    std::string error = "stale text from an earlier job";
+    EXPECT_FALSE(Print(L"Office", &error)) << c.what;
+    EXPECT_EQ(error, c.text) << c.what;
+    EXPECT_EQ(spoolersim::Calls(), c.calls) << c.what;
+    EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
+    auto jobs = spoolersim::Jobs();
+    EXPECT_EQ(jobs.empty() ? Outcome::kNoJob : OutcomeOf(jobs[0]), c.job)
+        << c.what;
+    if (!jobs.empty()) {
+      EXPECT_FALSE(jobs[0].queued) << c.what;
     }
   }
 }
@@ -214,11 +217,12 @@ TEST_F(PrintJobTest, RefusedArgumentsMakeNoSpoolerCall) {
       {&byte, UINT64_MAX, "Print buffer exceeds Windows spooler size limits"},
   };
   for (const auto& c : cases) {
-    std::string error = "stale";
+    brindlecot::SpoolerError error;
     // The oversized lengths are never read: one real byte stands behind them.
     EXPECT_FALSE(
         brindlecot::RawDataToPrinter(L"Office", c.data, c.length, &error));
-    EXPECT_EQ(error, c.text);
+    EXPECT_EQ(error.code, brindlecot::ErrorCode::kInvalidArgument);
+    EXPECT_EQ(error.message, c.text);
   }
   EXPECT_TRUE(spoolersim::Calls().empty());
 }
@@ -228,10 +232,10 @@ TEST_F(PrintJobTest, TheLargestJobReachesTheSpoolerInOneWrite) {
   // The simulator reads only the 4 bytes it is told to accept, then none.
   spoolersim::ShortWrite(4);
   spoolersim::ShortWrite(0);
-  std::string error;
+  brindlecot::SpoolerError error;
   EXPECT_FALSE(brindlecot::RawDataToPrinter(L"Office", kBytes.data(),
                                             0xFFFFFFFFull, &error));
-  EXPECT_EQ(error, "WritePrinter wrote fewer bytes than requested");
+  EXPECT_EQ(error.message, "WritePrinter wrote fewer bytes than requested");
   EXPECT_EQ(spoolersim::Jobs().at(0).writeSizes,
             (std::vector<uint64_t>{0xFFFFFFFFull, 0xFFFFFFFBull}));
   EXPECT_TRUE(spoolersim::Jobs().at(0).aborted);

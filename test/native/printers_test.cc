@@ -12,6 +12,7 @@
 
 namespace {
 
+using brindlecot::ErrorCode;
 using brindlecot::PrinterDetails;
 using brindlecot::PrinterEntry;
 
@@ -25,15 +26,17 @@ class PrintersTest : public SimulatorTest {
  protected:
   std::vector<PrinterEntry> List() {
     std::vector<PrinterEntry> printers;
-    std::string error;
-    EXPECT_TRUE(brindlecot::ListPrinters(&printers, &error)) << error;
+    brindlecot::SpoolerError error;
+    EXPECT_TRUE(brindlecot::ListPrinters(&printers, &error)) << error.message;
     return printers;
   }
   PrinterDetails Describe(const std::wstring& name) {
     PrinterDetails details;
-    std::string error = "untouched";
-    EXPECT_TRUE(brindlecot::DescribePrinter(name, &details, &error)) << error;
-    EXPECT_EQ(error, "untouched");
+    brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
+                                   "untouched"};
+    EXPECT_TRUE(brindlecot::DescribePrinter(name, &details, &error))
+        << error.message;
+    EXPECT_EQ(error.message, "untouched");
     return details;
   }
 };
@@ -61,7 +64,7 @@ TEST_F(PrintersTest, ListsLocalPrintersAndConnectionsInTheSpoolersOrder) {
 TEST_F(PrintersTest, NoPrintersAndNoDefaultIsAnEmptyList) {
   EXPECT_TRUE(List().empty());
   std::optional<std::string> name = "stale";
-  std::string error;
+  brindlecot::SpoolerError error;
   EXPECT_TRUE(brindlecot::FindDefaultPrinter(&name, &error));
   EXPECT_EQ(name, std::nullopt);
 }
@@ -83,9 +86,9 @@ TEST_F(PrintersTest, AListThatKeepsGrowingGivesUpAfterABoundedNumberOfTries) {
                                  L"Printer " + std::to_wstring(call), {}, call);
   }
   std::vector<PrinterEntry> printers;
-  std::string error;
+  brindlecot::SpoolerError error;
   EXPECT_FALSE(brindlecot::ListPrinters(&printers, &error));
-  EXPECT_EQ(error,
+  EXPECT_EQ(error.message,
             "EnumPrintersW failed: The data area passed to a system call is "
             "too small.");
   EXPECT_LT(CountOf(spoolersim::Calls(), "EnumPrintersW"), 10u);
@@ -95,10 +98,11 @@ TEST_F(PrintersTest, TheDefaultPrinter) {
   spoolersim::AddPrinter(L"Office");
   spoolersim::SetDefault(L"Caf\u00e9");  // a default need not be listed
   std::optional<std::string> name;
-  std::string error = "untouched";
+  brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
+                                 "untouched"};
   EXPECT_TRUE(brindlecot::FindDefaultPrinter(&name, &error));
   EXPECT_EQ(name, "Caf\xC3\xA9");
-  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(error.message, "untouched");
 }
 
 TEST_F(PrintersTest, DetailsOfAPrinter) {
@@ -206,18 +210,19 @@ TEST_F(PrintersTest, ANetworkPrinterIsNotTheDefaultUnderAnotherName) {
   EXPECT_FALSE(details.isDefault);
 }
 
-// Each failure: its text, and nothing left open (the fixture checks).
+// Each failure: its code, its text, and nothing left open (the fixture
+// checks).
 TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
-  using Query = std::function<bool(std::string*)>;
-  const Query list = [](std::string* error) {
+  using Query = std::function<bool(brindlecot::SpoolerError*)>;
+  const Query list = [](brindlecot::SpoolerError* error) {
     std::vector<PrinterEntry> printers;
     return brindlecot::ListPrinters(&printers, error);
   };
-  const Query findDefault = [](std::string* error) {
+  const Query findDefault = [](brindlecot::SpoolerError* error) {
     std::optional<std::string> name;
     return brindlecot::FindDefaultPrinter(&name, error);
   };
-  const Query describe = [](std::string* error) {
+  const Query describe = [](brindlecot::SpoolerError* error) {
     PrinterDetails details;
     return brindlecot::DescribePrinter(L"Office", &details, error);
   };
@@ -225,32 +230,39 @@ TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
     const char* what;
     const Query& query;
     std::function<void()> inject;
+    ErrorCode code;
     std::string text;
   } cases[] = {
       {"list refused", list, [] { spoolersim::FailNext("EnumPrintersW", 5); },
-       "EnumPrintersW failed: Access is denied."},
+       ErrorCode::kAccessDenied, "EnumPrintersW failed: Access is denied."},
       {"list fill fails", list,
        [] { spoolersim::FailNext("EnumPrintersW", 6, 1); },
+       ErrorCode::kSpoolerError,
        "EnumPrintersW failed: The handle is invalid."},
       {"list, then the default refused", list,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 5); },
+       ErrorCode::kAccessDenied,
        "GetDefaultPrinterW failed: Access is denied."},
       {"default refused", findDefault,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 5); },
+       ErrorCode::kAccessDenied,
        "GetDefaultPrinterW failed: Access is denied."},
       {"default fill fails", findDefault,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 9999, 1); },
+       ErrorCode::kSpoolerError,
        "GetDefaultPrinterW failed: Windows printer error 9999"},
       {"no such printer", describe, [] { spoolersim::Reset(); },
+       ErrorCode::kPrinterNotFound,
        "OpenPrinterW failed: The printer name is invalid."},
       {"details refused", describe,
-       [] { spoolersim::FailNext("GetPrinterW", 5); },
+       [] { spoolersim::FailNext("GetPrinterW", 5); }, ErrorCode::kAccessDenied,
        "GetPrinterW failed: Access is denied."},
       {"details fill fails", describe,
        [] { spoolersim::FailNext("GetPrinterW", 6, 1); },
-       "GetPrinterW failed: The handle is invalid."},
+       ErrorCode::kSpoolerError, "GetPrinterW failed: The handle is invalid."},
       {"details, then the default refused", describe,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 5); },
+       ErrorCode::kAccessDenied,
        "GetDefaultPrinterW failed: Access is denied."},
   };
   for (const auto& c : cases) {
@@ -258,9 +270,10 @@ TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
     spoolersim::AddPrinter(L"Office");
     spoolersim::SetDefault(L"Office");
     c.inject();
-    std::string error = "stale text";
+    brindlecot::SpoolerError error{ErrorCode::kJobFailed, "stale text"};
     EXPECT_FALSE(c.query(&error)) << c.what;
-    EXPECT_EQ(error, c.text) << c.what;
+    EXPECT_EQ(error.code, c.code) << c.what;
+    EXPECT_EQ(error.message, c.text) << c.what;
     EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
   }
 }

@@ -1,4 +1,7 @@
-#include "spooler/print_job.h"
+// The one raw job behind RawDataToPrinter and SubmitRawJob: Create-Job, then
+// the document streamed in Send-Document. A job that was created but could
+// not be sent whole is cancelled, so that no part of it prints (kJobFailed).
+#include "spooler/jobs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,10 +10,7 @@
 #include "spooler/cups/cups_error.h"
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
-#include "spooler/cups/raw_job.h"
 #include "spooler/cups/server_connection.h"
-#include "spooler/jobs.h"
-
 namespace brindlecot {
 namespace {
 
@@ -92,9 +92,9 @@ bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
 
 }  // namespace
 
-bool SendRawJob(const PrinterName& printerName, const uint8_t* data,
-                uint64_t length, const char* title, int* jobId,
-                SpoolerError* error) {
+bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
+                  uint64_t length, const std::string& documentName,
+                  uint32_t* jobId, SpoolerError* error) {
   if (data == nullptr || length == 0) {
     error->code = ErrorCode::kInvalidArgument;
     error->message = "buff parameter cannot be zero-length";
@@ -124,33 +124,23 @@ bool SendRawJob(const PrinterName& printerName, const uint8_t* data,
     return false;
   }
 
-  *jobId = 0;
-  if (Failed(cups->cupsCreateDestJob(server.get(), dest.get(), info.get(),
-                                     jobId, title, 0, nullptr))) {
+  const char* title = documentName.c_str();
+  int id = 0;
+  if (Failed(cups->cupsCreateDestJob(server.get(), dest.get(), info.get(), &id,
+                                     title, 0, nullptr))) {
     AssignCupsFailure(*cups, error, "cupsCreateDestJob");
     return false;
   }
   // From here on a failure cancels the job, so that no part of it prints.
-  if (!SendDocument(*cups, server.get(), dest.get(), info.get(), *jobId, title,
+  if (!SendDocument(*cups, server.get(), dest.get(), info.get(), id, title,
                     data, length, &error->message)) {
     error->code = ErrorCode::kJobFailed;
     server.Close();
-    CancelJob(*cups, dest.get(), *jobId);
+    CancelJob(*cups, dest.get(), id);
     return false;
   }
+  *jobId = static_cast<uint32_t>(id);
   return true;
-}
-
-bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
-                      uint64_t length, std::string* errorOut) {
-  int jobId = 0;
-  SpoolerError error;
-  if (SendRawJob(printerName, data, length, kDefaultDocumentName, &jobId,
-                 &error)) {
-    return true;
-  }
-  if (errorOut != nullptr) *errorOut = std::move(error.message);
-  return false;
 }
 
 }  // namespace brindlecot
