@@ -33,9 +33,10 @@ SpoolerCall<uint32_t> SubmitCall(SubmitArguments args, Bytes bytes) {
   };
   call.run = [name = std::move(args.print.printer.name),
               documentName = std::move(args.documentName),
-              bytes = std::move(bytes)](uint32_t* id, SpoolerError* error) {
-    return SubmitRawJob(name, DataOf(bytes), LengthOf(bytes), documentName, id,
-                        error);
+              bytes = std::move(bytes)](const SpoolerTarget& target,
+                                        uint32_t* id, SpoolerError* error) {
+    return SubmitRawJob(target, name, DataOf(bytes), LengthOf(bytes),
+                        JobOptions{documentName, std::nullopt}, id, error);
   };
   return call;
 }
@@ -49,9 +50,10 @@ SpoolerCall<std::vector<JobStatus>> GetJobsCall(
                                           const std::vector<JobStatus>& jobs) {
     return JobListValue(env, given, jobs);
   };
-  call.run = [name = std::move(printer.name)](std::vector<JobStatus>* jobs,
+  call.run = [name = std::move(printer.name)](const SpoolerTarget& target,
+                                              std::vector<JobStatus>* jobs,
                                               SpoolerError* error) {
-    return ListJobs(name, jobs, error);
+    return ListJobs(target, name, jobs, error);
   };
   return call;
 }
@@ -64,8 +66,9 @@ SpoolerCall<bool> CancelJobCall(const Napi::CallbackInfo& info) {
     return Napi::Boolean::New(env, canceled);
   };
   call.run = [name = std::move(args.printer.name), id = args.id](
-                 bool* canceled, SpoolerError* error) {
-    return CancelPrintJob(name, id, canceled, error);
+                 const SpoolerTarget& target, bool* canceled,
+                 SpoolerError* error) {
+    return CancelPrintJob(target, name, id, canceled, error);
   };
   return call;
 }
@@ -79,9 +82,10 @@ SpoolerCall<JobStatus> JobQuery(PrinterArgument printer, uint32_t id) {
                       Napi::Env env, const JobStatus& status) -> Napi::Value {
     return JobValue(env, given, status);
   };
-  call.run = [name = std::move(printer.name), id](JobStatus* status,
+  call.run = [name = std::move(printer.name), id](const SpoolerTarget& target,
+                                                  JobStatus* status,
                                                   SpoolerError* error) {
-    return QueryJob(name, id, status, error);
+    return QueryJob(target, name, id, status, error);
   };
   return call;
 }
@@ -92,7 +96,7 @@ Napi::Value SubmitJob(const Napi::CallbackInfo& info) {
     // The script's own memory, as PrintBufferToPrinter sends it.
     SubmitArguments args = ReadSubmitArguments(info);
     ByteView bytes = args.print.bytes;
-    return AnswerNow(env, SubmitCall(std::move(args), bytes));
+    return AnswerNow(env, SubmitCall(std::move(args), bytes), ModuleTarget());
   });
 }
 
@@ -103,7 +107,8 @@ Napi::Value SubmitJobAsync(const Napi::CallbackInfo& info) {
     // Copied now: a pool thread must never read script memory.
     std::vector<uint8_t> copy(args.print.bytes.data,
                               args.print.bytes.data + args.print.bytes.length);
-    return AnswerLater(env, SubmitCall(std::move(args), std::move(copy)));
+    return AnswerLater(env, SubmitCall(std::move(args), std::move(copy)),
+                       ModuleTarget());
   });
 }
 
@@ -111,7 +116,8 @@ Napi::Value GetJob(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   return WithScriptErrors(env, Codes::kAttached, [&] {
     JobArguments args = ReadJobArguments(info);
-    return AnswerNow(env, JobQuery(std::move(args.printer), args.id));
+    return AnswerNow(env, JobQuery(std::move(args.printer), args.id),
+                     ModuleTarget());
   });
 }
 
@@ -119,32 +125,36 @@ Napi::Value GetJobAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   return WithScriptErrors(env, Codes::kAttached, [&] {
     JobArguments args = ReadJobArguments(info);
-    return AnswerLater(env, JobQuery(std::move(args.printer), args.id));
+    return AnswerLater(env, JobQuery(std::move(args.printer), args.id),
+                       ModuleTarget());
   });
 }
 
 Napi::Value GetJobs(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerNow(env, GetJobsCall(info)); });
+  return WithScriptErrors(env, Codes::kAttached, [&] {
+    return AnswerNow(env, GetJobsCall(info), ModuleTarget());
+  });
 }
 
 Napi::Value GetJobsAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerLater(env, GetJobsCall(info)); });
+  return WithScriptErrors(env, Codes::kAttached, [&] {
+    return AnswerLater(env, GetJobsCall(info), ModuleTarget());
+  });
 }
 
 Napi::Value CancelJob(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerNow(env, CancelJobCall(info)); });
+  return WithScriptErrors(env, Codes::kAttached, [&] {
+    return AnswerNow(env, CancelJobCall(info), ModuleTarget());
+  });
 }
 
 Napi::Value CancelJobAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerLater(env, CancelJobCall(info));
+    return AnswerLater(env, CancelJobCall(info), ModuleTarget());
   });
 }
 

@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "spooler/spooler_error.h"
-#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -58,7 +57,6 @@ class PoolWorker final : public Napi::AsyncWorker {
   // run out of memory as well, the base catches that and OnError follows.
   void Execute() override {
     try {
-      UseSpoolerTarget(target_);
       outcome_.ok = run_(&outcome_.result, &outcome_.error);
     } catch (const std::bad_alloc& e) {
       outcome_.ok = false;
@@ -80,8 +78,6 @@ class PoolWorker final : public Napi::AsyncWorker {
     complete_(Env(), outcome_);
   }
 
-  // Read on the script thread, when the call is made.
-  SpoolerTarget target_ = CurrentSpoolerTarget();
   PoolRun<Result> run_;
   const char* fallbackText_;
   Completion<Result> complete_;

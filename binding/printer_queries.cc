@@ -20,8 +20,9 @@ using DefaultName = std::optional<std::string>;
 SpoolerCall<PrinterList> ListCall() {
   SpoolerCall<PrinterList> call;
   call.codes = Codes::kAttached;
-  call.run = [](PrinterList* list, SpoolerError* error) {
-    return ListPrinters(list, error);
+  call.run = [](const SpoolerTarget& target, PrinterList* list,
+                SpoolerError* error) {
+    return ListPrinters(target, list, error);
   };
   call.toScript = PrinterListValue;
   return call;
@@ -30,8 +31,9 @@ SpoolerCall<PrinterList> ListCall() {
 SpoolerCall<DefaultName> DefaultCall() {
   SpoolerCall<DefaultName> call;
   call.codes = Codes::kAttached;
-  call.run = [](DefaultName* name, SpoolerError* error) {
-    return FindDefaultPrinter(name, error);
+  call.run = [](const SpoolerTarget& target, DefaultName* name,
+                SpoolerError* error) {
+    return FindDefaultPrinter(target, name, error);
   };
   call.toScript = DefaultPrinterValue;
   return call;
@@ -42,9 +44,10 @@ SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info) {
   PrinterArgument printer = ReadPrinterArgument(info);
   SpoolerCall<PrinterDetails> call;
   call.codes = Codes::kAttached;
-  call.run = [name = std::move(printer.name)](PrinterDetails* details,
+  call.run = [name = std::move(printer.name)](const SpoolerTarget& target,
+                                              PrinterDetails* details,
                                               SpoolerError* error) {
-    return DescribePrinter(name, details, error);
+    return DescribePrinter(target, name, details, error);
   };
   call.toScript = PrinterInfoValue;
   return call;
@@ -54,38 +57,44 @@ SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info) {
 
 Napi::Value GetPrinters(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerNow(env, ListCall()); });
+  return WithScriptErrors(env, Codes::kAttached, [&] {
+    return AnswerNow(env, ListCall(), ModuleTarget());
+  });
 }
 
 Napi::Value GetPrintersAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerLater(env, ListCall()); });
+  return WithScriptErrors(env, Codes::kAttached, [&] {
+    return AnswerLater(env, ListCall(), ModuleTarget());
+  });
 }
 
 Napi::Value GetDefaultPrinter(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerNow(env, DefaultCall()); });
+  return WithScriptErrors(env, Codes::kAttached, [&] {
+    return AnswerNow(env, DefaultCall(), ModuleTarget());
+  });
 }
 
 Napi::Value GetDefaultPrinterAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerLater(env, DefaultCall()); });
+  return WithScriptErrors(env, Codes::kAttached, [&] {
+    return AnswerLater(env, DefaultCall(), ModuleTarget());
+  });
 }
 
 Napi::Value GetPrinterInfo(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerNow(env, DescribeCall(info)); });
+  return WithScriptErrors(env, Codes::kAttached, [&] {
+    return AnswerNow(env, DescribeCall(info), ModuleTarget());
+  });
 }
 
 Napi::Value GetPrinterInfoAsync(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerLater(env, DescribeCall(info)); });
+  return WithScriptErrors(env, Codes::kAttached, [&] {
+    return AnswerLater(env, DescribeCall(info), ModuleTarget());
+  });
 }
 
 }  // namespace brindlecot

@@ -23,21 +23,33 @@ inline constexpr char kNoReasonText[] = "the spooler refused without a reason";
 template <typename Result>
 using ToScriptValue = std::function<Napi::Value(Napi::Env, const Result&)>;
 
+// The call proper, run on whichever thread answers it, against the spooler
+// `target` names.
+template <typename Result>
+using SpoolerRun =
+    std::function<bool(const SpoolerTarget&, Result*, SpoolerError*)>;
+
 template <typename Result>
 struct SpoolerCall {
-  PoolRun<Result> run;
+  SpoolerRun<Result> run;
   ToScriptValue<Result> toScript;
   Codes codes = Codes::kOmitted;
   const char* fallbackText = kNoReasonText;
 };
 
+// The spooler the module's own functions reach: the one the environment and
+// the spooler's configuration name at this call. Read on the script thread.
+inline SpoolerTarget ModuleTarget() {
+  return CurrentSpoolerTarget(SpoolerSettings{});
+}
+
 // Throws the failure as a script error.
 template <typename Result>
-Napi::Value AnswerNow(Napi::Env env, const SpoolerCall<Result>& call) {
-  UseSpoolerTarget(CurrentSpoolerTarget());
+Napi::Value AnswerNow(Napi::Env env, const SpoolerCall<Result>& call,
+                      const SpoolerTarget& target) {
   Result result{};
   SpoolerError error;
-  if (!call.run(&result, &error)) {
+  if (!call.run(target, &result, &error)) {
     if (error.message.empty()) error.message = call.fallbackText;
     throw ScriptError(env, error, call.codes);
   }
@@ -74,12 +86,18 @@ void Settle(Napi::Env env, Napi::Promise::Deferred deferred,
 // Queues the call and returns its promise. Everything up to the queueing
 // throws at the call.
 template <typename Result>
-Napi::Value AnswerLater(Napi::Env env, SpoolerCall<Result> call) {
+Napi::Value AnswerLater(Napi::Env env, SpoolerCall<Result> call,
+                        SpoolerTarget target) {
   Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
   ToScriptValue<Result> toScript = std::move(call.toScript);
   Codes codes = call.codes;
   PoolWorker<Result>::Queue(
-      env, std::move(call.run), call.fallbackText,
+      env,
+      [run = std::move(call.run), target = std::move(target)](
+          Result* result, SpoolerError* error) {
+        return run(target, result, error);
+      },
+      call.fallbackText,
       [deferred, toScript = std::move(toScript), codes](
           Napi::Env completionEnv, const Outcome<Result>& outcome) {
         Settle(completionEnv, deferred, toScript, codes, outcome);

@@ -47,7 +47,12 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
     SpoolerCall<JobStatus> query = JobQuery(printer_, id_);
     std::shared_ptr<JobWait> self = shared_from_this();
     PoolWorker<JobStatus>::Queue(
-        env, std::move(query.run), query.fallbackText,
+        env,
+        [run = std::move(query.run), target = ModuleTarget()](
+            JobStatus* status, SpoolerError* error) {
+          return run(target, status, error);
+        },
+        query.fallbackText,
         [self](Napi::Env answerEnv, const Outcome<JobStatus>& outcome) {
           self->Settling(answerEnv,
                          [&] { self->Answered(answerEnv, outcome); });

@@ -14,7 +14,7 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/printer_status.cc
   spooler/cups/printers.cc
   spooler/cups/raw_job.cc
-  spooler/cups/server_connection.cc
+  spooler/cups/session.cc
   spooler/cups/spooler_target.cc
   spooler/job_words.cc
   spooler/print_job.cc)

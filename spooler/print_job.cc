@@ -6,10 +6,11 @@
 
 namespace brindlecot {
 
-bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
+bool RawDataToPrinter(const SpoolerTarget& target,
+                      const PrinterName& printerName, const uint8_t* data,
                       uint64_t length, SpoolerError* error) {
   uint32_t jobId = 0;
-  return SubmitRawJob(printerName, data, length, kDefaultDocumentName, &jobId,
+  return SubmitRawJob(target, printerName, data, length, JobOptions{}, &jobId,
                       error);
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform_printer_name.h"  // the platform's PrinterName
 #include "spooler/spooler_error.h"
+#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -18,10 +19,12 @@ namespace brindlecot {
 PrinterName ToPrinterName(const std::string& utf8);
 
 // Sends `length` bytes from `data` unchanged as one spooler job to the printer
-// `printerName`, named as a job without a name of its own is. Returns true
+// `printerName` of the spooler `target` names, with the default document
+// name. Returns true
 // only when the spooler has taken all of them. On false *error (never null)
 // holds why; on true it is left alone. Raises nothing but std::bad_alloc.
-bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
+bool RawDataToPrinter(const SpoolerTarget& target,
+                      const PrinterName& printerName, const uint8_t* data,
                       uint64_t length, SpoolerError* error);
 
 }  // namespace brindlecot

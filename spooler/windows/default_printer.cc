@@ -33,7 +33,8 @@ bool DefaultPrinterName(std::optional<std::wstring>* name, DWORD* code) {
   return false;
 }
 
-bool FindDefaultPrinter(std::optional<std::string>* name, SpoolerError* error) {
+bool FindDefaultPrinter(const SpoolerTarget&, std::optional<std::string>* name,
+                        SpoolerError* error) {
   std::optional<std::wstring> wide;
   DWORD code = 0;
   if (!DefaultPrinterName(&wide, &code)) {

@@ -97,12 +97,13 @@ JobStatus StatusOf(const JOB_INFO_2W& info) {
 
 }  // namespace
 
-bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
-                  uint64_t length, const std::string& documentName,
-                  uint32_t* jobId, SpoolerError* error) {
+bool SubmitRawJob(const SpoolerTarget&, const PrinterName& printerName,
+                  const uint8_t* data, uint64_t length,
+                  const JobOptions& options, uint32_t* jobId,
+                  SpoolerError* error) {
   std::wstring wideName;
   try {
-    wideName = Utf8ToWide(documentName);
+    wideName = Utf8ToWide(options.documentName);
   } catch (const std::runtime_error&) {
     return Fail(error, SpoolerError{ErrorCode::kInvalidArgument,
                                     "Failed to convert document name to "
@@ -120,8 +121,8 @@ bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
   return Fail(error, SpoolerError{failure.cause, failure.text});
 }
 
-bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
-              SpoolerError* error) {
+bool QueryJob(const SpoolerTarget&, const PrinterName& printerName,
+              uint32_t jobId, JobStatus* status, SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, printerName, error)) return false;
   std::vector<BYTE> buffer;
@@ -145,8 +146,8 @@ bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
   return true;
 }
 
-bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
-              SpoolerError* error) {
+bool ListJobs(const SpoolerTarget&, const PrinterName& printerName,
+              std::vector<JobStatus>* jobs, SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, printerName, error)) return false;
   std::vector<BYTE> buffer;
@@ -187,8 +188,8 @@ bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
   return true;
 }
 
-bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
-                    bool* canceled, SpoolerError* error) {
+bool CancelPrintJob(const SpoolerTarget&, const PrinterName& printerName,
+                    uint32_t jobId, bool* canceled, SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, printerName, error)) return false;
   std::vector<BYTE> buffer;

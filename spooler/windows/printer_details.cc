@@ -14,8 +14,8 @@
 
 namespace brindlecot {
 
-bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
-                     SpoolerError* error) {
+bool DescribePrinter(const SpoolerTarget&, const PrinterName& printerName,
+                     PrinterDetails* details, SpoolerError* error) {
   // Opened, and probed, exactly as a print job opens and probes it, so that
   // what this says is what a job would meet.
   PrinterHandle printer;

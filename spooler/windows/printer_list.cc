@@ -11,7 +11,8 @@
 
 namespace brindlecot {
 
-bool ListPrinters(std::vector<PrinterEntry>* printers, SpoolerError* error) {
+bool ListPrinters(const SpoolerTarget&, std::vector<PrinterEntry>* printers,
+                  SpoolerError* error) {
   // Level 4 answers from the spooler's own list; level 2 would ask every
   // connection's server, and wait on the dead ones.
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;

@@ -28,7 +28,7 @@ class PrintJobTest : public SimulatorTest {
   bool Print(const std::wstring& printer, std::string* errorOut) {
     brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
                                    *errorOut};
-    bool printed = brindlecot::RawDataToPrinter(printer, kBytes.data(),
+    bool printed = brindlecot::RawDataToPrinter(kTarget, printer, kBytes.data(),
                                                 kBytes.size(), &error);
     *errorOut = error.message;
     return printed;
@@ -219,8 +219,8 @@ TEST_F(PrintJobTest, RefusedArgumentsMakeNoSpoolerCall) {
   for (const auto& c : cases) {
     brindlecot::SpoolerError error;
     // The oversized lengths are never read: one real byte stands behind them.
-    EXPECT_FALSE(
-        brindlecot::RawDataToPrinter(L"Office", c.data, c.length, &error));
+    EXPECT_FALSE(brindlecot::RawDataToPrinter(kTarget, L"Office", c.data,
+                                              c.length, &error));
     EXPECT_EQ(error.code, brindlecot::ErrorCode::kInvalidArgument);
     EXPECT_EQ(error.message, c.text);
   }
@@ -233,7 +233,7 @@ TEST_F(PrintJobTest, TheLargestJobReachesTheSpoolerInOneWrite) {
   spoolersim::ShortWrite(4);
   spoolersim::ShortWrite(0);
   brindlecot::SpoolerError error;
-  EXPECT_FALSE(brindlecot::RawDataToPrinter(L"Office", kBytes.data(),
+  EXPECT_FALSE(brindlecot::RawDataToPrinter(kTarget, L"Office", kBytes.data(),
                                             0xFFFFFFFFull, &error));
   EXPECT_EQ(error.message, "WritePrinter wrote fewer bytes than requested");
   EXPECT_EQ(spoolersim::Jobs().at(0).writeSizes,

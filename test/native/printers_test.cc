@@ -27,14 +27,15 @@ class PrintersTest : public SimulatorTest {
   std::vector<PrinterEntry> List() {
     std::vector<PrinterEntry> printers;
     brindlecot::SpoolerError error;
-    EXPECT_TRUE(brindlecot::ListPrinters(&printers, &error)) << error.message;
+    EXPECT_TRUE(brindlecot::ListPrinters(kTarget, &printers, &error))
+        << error.message;
     return printers;
   }
   PrinterDetails Describe(const std::wstring& name) {
     PrinterDetails details;
     brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
                                    "untouched"};
-    EXPECT_TRUE(brindlecot::DescribePrinter(name, &details, &error))
+    EXPECT_TRUE(brindlecot::DescribePrinter(kTarget, name, &details, &error))
         << error.message;
     EXPECT_EQ(error.message, "untouched");
     return details;
@@ -65,7 +66,7 @@ TEST_F(PrintersTest, NoPrintersAndNoDefaultIsAnEmptyList) {
   EXPECT_TRUE(List().empty());
   std::optional<std::string> name = "stale";
   brindlecot::SpoolerError error;
-  EXPECT_TRUE(brindlecot::FindDefaultPrinter(&name, &error));
+  EXPECT_TRUE(brindlecot::FindDefaultPrinter(kTarget, &name, &error));
   EXPECT_EQ(name, std::nullopt);
 }
 
@@ -87,7 +88,7 @@ TEST_F(PrintersTest, AListThatKeepsGrowingGivesUpAfterABoundedNumberOfTries) {
   }
   std::vector<PrinterEntry> printers;
   brindlecot::SpoolerError error;
-  EXPECT_FALSE(brindlecot::ListPrinters(&printers, &error));
+  EXPECT_FALSE(brindlecot::ListPrinters(kTarget, &printers, &error));
   EXPECT_EQ(error.message,
             "EnumPrintersW failed: The data area passed to a system call is "
             "too small.");
@@ -100,7 +101,7 @@ TEST_F(PrintersTest, TheDefaultPrinter) {
   std::optional<std::string> name;
   brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
                                  "untouched"};
-  EXPECT_TRUE(brindlecot::FindDefaultPrinter(&name, &error));
+  EXPECT_TRUE(brindlecot::FindDefaultPrinter(kTarget, &name, &error));
   EXPECT_EQ(name, "Caf\xC3\xA9");
   EXPECT_EQ(error.message, "untouched");
 }
@@ -216,15 +217,15 @@ TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
   using Query = std::function<bool(brindlecot::SpoolerError*)>;
   const Query list = [](brindlecot::SpoolerError* error) {
     std::vector<PrinterEntry> printers;
-    return brindlecot::ListPrinters(&printers, error);
+    return brindlecot::ListPrinters(kTarget, &printers, error);
   };
   const Query findDefault = [](brindlecot::SpoolerError* error) {
     std::optional<std::string> name;
-    return brindlecot::FindDefaultPrinter(&name, error);
+    return brindlecot::FindDefaultPrinter(kTarget, &name, error);
   };
   const Query describe = [](brindlecot::SpoolerError* error) {
     PrinterDetails details;
-    return brindlecot::DescribePrinter(L"Office", &details, error);
+    return brindlecot::DescribePrinter(kTarget, L"Office", &details, error);
   };
   const struct {
     const char* what;
