@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "binding/arguments.h"
+#include "binding/both_forms.h"
 #include "binding/job_functions.h"
 #include "binding/job_values.h"
-#include "binding/script_errors.h"
-#include "binding/spooler_call.h"
 #include "spooler/jobs.h"
 
 namespace brindlecot {
@@ -41,8 +40,8 @@ SpoolerCall<uint32_t> SubmitCall(SubmitArguments args, Bytes bytes) {
   return call;
 }
 
-SpoolerCall<std::vector<JobStatus>> GetJobsCall(
-    const Napi::CallbackInfo& info) {
+SpoolerCall<std::vector<JobStatus>> GetJobsCall(const Napi::CallbackInfo& info,
+                                                Form) {
   PrinterArgument printer = ReadPrinterArgument(info);
   SpoolerCall<std::vector<JobStatus>> call;
   call.codes = Codes::kAttached;
@@ -58,7 +57,7 @@ SpoolerCall<std::vector<JobStatus>> GetJobsCall(
   return call;
 }
 
-SpoolerCall<bool> CancelJobCall(const Napi::CallbackInfo& info) {
+SpoolerCall<bool> CancelJobCall(const Napi::CallbackInfo& info, Form) {
   JobArguments args = ReadJobArguments(info);
   SpoolerCall<bool> call;
   call.codes = Codes::kAttached;
@@ -90,72 +89,32 @@ SpoolerCall<JobStatus> JobQuery(PrinterArgument printer, uint32_t id) {
   return call;
 }
 
-Napi::Value SubmitJob(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    // The script's own memory, as PrintBufferToPrinter sends it.
-    SubmitArguments args = ReadSubmitArguments(info);
-    ByteView bytes = args.print.bytes;
-    return AnswerNow(env, SubmitCall(std::move(args), bytes), ModuleTarget());
-  });
+namespace {
+
+SpoolerCall<uint32_t> SubmitJobCall(const Napi::CallbackInfo& info, Form form) {
+  SubmitArguments args = ReadSubmitArguments(info);
+  ByteView bytes = args.print.bytes;
+  // The script's own memory, as PrintBufferToPrinter sends it, for a call
+  // that runs while the argument keeps it alive; copied now for the pool,
+  // whose threads must never read script memory.
+  if (form == Form::kNow) return SubmitCall(std::move(args), bytes);
+  std::vector<uint8_t> copy(bytes.data, bytes.data + bytes.length);
+  return SubmitCall(std::move(args), std::move(copy));
 }
 
-Napi::Value SubmitJobAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    SubmitArguments args = ReadSubmitArguments(info);
-    // Copied now: a pool thread must never read script memory.
-    std::vector<uint8_t> copy(args.print.bytes.data,
-                              args.print.bytes.data + args.print.bytes.length);
-    return AnswerLater(env, SubmitCall(std::move(args), std::move(copy)),
-                       ModuleTarget());
-  });
+SpoolerCall<JobStatus> GetJobCall(const Napi::CallbackInfo& info, Form) {
+  JobArguments args = ReadJobArguments(info);
+  return JobQuery(std::move(args.printer), args.id);
 }
 
-Napi::Value GetJob(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    JobArguments args = ReadJobArguments(info);
-    return AnswerNow(env, JobQuery(std::move(args.printer), args.id),
-                     ModuleTarget());
-  });
-}
+}  // namespace
 
-Napi::Value GetJobAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    JobArguments args = ReadJobArguments(info);
-    return AnswerLater(env, JobQuery(std::move(args.printer), args.id),
-                       ModuleTarget());
-  });
-}
-
-Napi::Value GetJobs(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerNow(env, GetJobsCall(info), ModuleTarget());
-  });
-}
-
-Napi::Value GetJobsAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerLater(env, GetJobsCall(info), ModuleTarget());
-  });
-}
-
-Napi::Value CancelJob(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerNow(env, CancelJobCall(info), ModuleTarget());
-  });
-}
-
-Napi::Value CancelJobAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerLater(env, CancelJobCall(info), ModuleTarget());
-  });
+void ExportJobFunctions(Napi::Env env, Napi::Object exports) {
+  ExportBothForms<SubmitJobCall>(env, exports, "SubmitJob");
+  ExportBothForms<GetJobCall>(env, exports, "GetJob");
+  ExportBothForms<GetJobsCall>(env, exports, "GetJobs");
+  ExportBothForms<CancelJobCall>(env, exports, "CancelJob");
+  exports.Set("WaitForJobAsync", Napi::Function::New(env, WaitForJobAsync));
 }
 
 }  // namespace brindlecot

@@ -9,10 +9,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
+#include "binding/script_errors.h"
 #include "spooler/spooler_error.h"
 
 namespace brindlecot {
@@ -58,12 +58,9 @@ class PoolWorker final : public Napi::AsyncWorker {
   void Execute() override {
     try {
       outcome_.ok = run_(&outcome_.result, &outcome_.error);
-    } catch (const std::bad_alloc& e) {
-      outcome_.ok = false;
-      outcome_.error = SpoolerError{ErrorCode::kOutOfMemory, e.what()};
     } catch (const std::exception& e) {
       outcome_.ok = false;
-      outcome_.error = SpoolerError{ErrorCode::kSpoolerError, e.what()};
+      outcome_.error = FailureOf(e);
     }
     if (!outcome_.ok && outcome_.error.message.empty()) {
       outcome_.error.message = fallbackText_;

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "binding/arguments.h"
+#include "binding/both_forms.h"
 #include "binding/print_functions.h"
 #include "binding/printer_values.h"
-#include "binding/script_errors.h"
-#include "binding/spooler_call.h"
 #include "spooler/printers.h"
 
 namespace brindlecot {
@@ -17,7 +16,8 @@ namespace {
 using PrinterList = std::vector<PrinterEntry>;
 using DefaultName = std::optional<std::string>;
 
-SpoolerCall<PrinterList> ListCall() {
+// Extra arguments are ignored.
+SpoolerCall<PrinterList> ListCall(const Napi::CallbackInfo&, Form) {
   SpoolerCall<PrinterList> call;
   call.codes = Codes::kAttached;
   call.run = [](const SpoolerTarget& target, PrinterList* list,
@@ -28,7 +28,7 @@ SpoolerCall<PrinterList> ListCall() {
   return call;
 }
 
-SpoolerCall<DefaultName> DefaultCall() {
+SpoolerCall<DefaultName> DefaultCall(const Napi::CallbackInfo&, Form) {
   SpoolerCall<DefaultName> call;
   call.codes = Codes::kAttached;
   call.run = [](const SpoolerTarget& target, DefaultName* name,
@@ -40,7 +40,7 @@ SpoolerCall<DefaultName> DefaultCall() {
 }
 
 // The name is read and converted here, on the script thread.
-SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info) {
+SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info, Form) {
   PrinterArgument printer = ReadPrinterArgument(info);
   SpoolerCall<PrinterDetails> call;
   call.codes = Codes::kAttached;
@@ -55,46 +55,10 @@ SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info) {
 
 }  // namespace
 
-Napi::Value GetPrinters(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerNow(env, ListCall(), ModuleTarget());
-  });
-}
-
-Napi::Value GetPrintersAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerLater(env, ListCall(), ModuleTarget());
-  });
-}
-
-Napi::Value GetDefaultPrinter(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerNow(env, DefaultCall(), ModuleTarget());
-  });
-}
-
-Napi::Value GetDefaultPrinterAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerLater(env, DefaultCall(), ModuleTarget());
-  });
-}
-
-Napi::Value GetPrinterInfo(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerNow(env, DescribeCall(info), ModuleTarget());
-  });
-}
-
-Napi::Value GetPrinterInfoAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerLater(env, DescribeCall(info), ModuleTarget());
-  });
+void ExportPrinterQueries(Napi::Env env, Napi::Object exports) {
+  ExportBothForms<ListCall>(env, exports, "GetPrinters");
+  ExportBothForms<DefaultCall>(env, exports, "GetDefaultPrinter");
+  ExportBothForms<DescribeCall>(env, exports, "GetPrinterInfo");
 }
 
 }  // namespace brindlecot

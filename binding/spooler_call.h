@@ -6,9 +6,7 @@
 
 #include <napi.h>
 
-#include <exception>
 #include <functional>
-#include <new>
 #include <utility>
 
 #include "binding/pool_worker.h"
@@ -63,24 +61,16 @@ template <typename Result>
 void Settle(Napi::Env env, Napi::Promise::Deferred deferred,
             const ToScriptValue<Result>& toScript, Codes codes,
             const Outcome<Result>& outcome) {
-  try {
-    if (outcome.ok) {
-      deferred.Resolve(toScript(env, outcome.result));
-    } else {
-      deferred.Reject(ScriptError(env, outcome.error, codes).Value());
-    }
-  } catch (const Napi::Error& error) {
-    deferred.Reject(error.Value());
-  } catch (const std::bad_alloc& e) {
-    deferred.Reject(
-        ScriptError(env, SpoolerError{ErrorCode::kOutOfMemory, e.what()}, codes)
-            .Value());
-  } catch (const std::exception& e) {
-    deferred.Reject(
-        ScriptError(env, SpoolerError{ErrorCode::kSpoolerError, e.what()},
-                    codes)
-            .Value());
-  }
+  RejectingThrows(
+      env, codes,
+      [&] {
+        if (outcome.ok) {
+          deferred.Resolve(toScript(env, outcome.result));
+        } else {
+          deferred.Reject(ScriptError(env, outcome.error, codes).Value());
+        }
+      },
+      [&](Napi::Value reason) { deferred.Reject(reason); });
 }
 
 // Queues the call and returns its promise. Everything up to the queueing

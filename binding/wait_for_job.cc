@@ -5,9 +5,7 @@
 // up.
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "binding/arguments.h"
@@ -102,21 +100,8 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
   // wait instead of leaving it pending for good.
   template <typename Step>
   void Settling(Napi::Env env, Step&& step) {
-    try {
-      step();
-    } catch (const Napi::Error& error) {
-      Settle(false, error.Value());
-    } catch (const std::bad_alloc& e) {
-      Settle(false,
-             ScriptError(env, SpoolerError{ErrorCode::kOutOfMemory, e.what()},
-                         Codes::kAttached)
-                 .Value());
-    } catch (const std::exception& e) {
-      Settle(false,
-             ScriptError(env, SpoolerError{ErrorCode::kSpoolerError, e.what()},
-                         Codes::kAttached)
-                 .Value());
-    }
+    RejectingThrows(env, Codes::kAttached, std::forward<Step>(step),
+                    [&](Napi::Value reason) { Settle(false, reason); });
   }
 
   void Settle(bool fulfilled, Napi::Value value) {

@@ -74,8 +74,7 @@ ipp_t* Session::QueueRequest(ipp_op_t operation,
 
 OwnedIpp Session::Ask(ipp_t* request, SpoolerError* error,
                       std::initializer_list<ipp_status_t> answers) const {
-  OwnedIpp response(cups_->cupsDoRequest(http_, request, "/"),
-                    IppFree{cups_});
+  OwnedIpp response(cups_->cupsDoRequest(http_, request, "/"), IppFree{cups_});
   ipp_status_t status = cups_->cupsLastError();
   if (response != nullptr && !Failed(status)) return response;
   for (ipp_status_t answer : answers) {
