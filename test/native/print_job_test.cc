@@ -13,8 +13,8 @@ using Calls = std::vector<std::string>;
 
 const std::vector<uint8_t> kBytes = {0x1B, 0x40, 0x00, 'H', 'i', 0x0A, 0xFF};
 
-const Calls kProbe = {"OpenPrinterW", "GetPrinterDriverW", "GetPrinterDriverW",
-                      "ClosePrinter"};
+// On the job's own handle.
+const Calls kProbe = {"GetPrinterDriverW", "GetPrinterDriverW"};
 
 Calls Concat(std::initializer_list<Calls> parts) {
   Calls all;
@@ -72,7 +72,6 @@ TEST_F(PrintJobTest, AFailedProbeLeavesRawAndTheJobGoesOn) {
     const char* what;
     std::function<void()> inject;
   } cases[] = {
-      {"probe open fails", [] { spoolersim::FailNext("OpenPrinterW", 5, 1); }},
       {"size query leaves another code",
        [] { spoolersim::FailNext("GetPrinterDriverW", 87, 0); }},
       {"fill query fails",
@@ -242,7 +241,8 @@ TEST_F(PrintJobTest, TheLargestJobReachesTheSpoolerInOneWrite) {
 }
 
 TEST_F(PrintJobTest, ExhaustedMemoryStillClosesEveryHandle) {
-  // Inside the probe both handles are open; while a text is composed none is.
+  // Inside the probe the job's handle is open; while a text is composed none
+  // is.
   const struct {
     const char* function;
     unsigned skip;

@@ -126,14 +126,21 @@ TEST_F(PrintersTest, DetailsOfAPrinter) {
   EXPECT_EQ(details.jobs, 3u);
   EXPECT_FALSE(details.message);  // PRINTER_INFO_2W holds no message
 
-  // Both opens with the print job's defaults.
+  // One open, with the print job's defaults, and the probe on its handle.
   std::vector<spoolersim::Open> opens = spoolersim::Opens();
-  ASSERT_EQ(opens.size(), 2u);
-  for (const auto& open : opens) {
-    EXPECT_EQ(open.printer, L"Till");
-    EXPECT_EQ(open.datatype, std::optional<std::wstring>(L"RAW"));
-    EXPECT_EQ(open.access, std::optional<ACCESS_MASK>(PRINTER_ACCESS_USE));
-  }
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].printer, L"Till");
+  EXPECT_EQ(opens[0].datatype, std::optional<std::wstring>(L"RAW"));
+  EXPECT_EQ(opens[0].access, std::optional<ACCESS_MASK>(PRINTER_ACCESS_USE));
+}
+
+TEST_F(PrintersTest, ARecordThatGrowsBetweenTheSizeAndTheFillIsReadWhole) {
+  spoolersim::AddPrinter(L"Till");
+  spoolersim::PrinterOptions longer;
+  longer.driverName = std::wstring(200, L'd');
+  spoolersim::AddPrinterDuring("GetPrinterW", L"Till", longer, 1);
+  EXPECT_EQ(Describe(L"Till").driverName, std::string(200, 'd'));
+  EXPECT_EQ(CountOf(spoolersim::Calls(), "GetPrinterW"), 3u);
 }
 
 TEST_F(PrintersTest, TheDatatypeIsTheOneAJobWouldUse) {
@@ -147,8 +154,6 @@ TEST_F(PrintersTest, TheDatatypeIsTheOneAJobWouldUse) {
   } cases[] = {
       {"version 4", 4, std::nullopt, [] {}, 4, "XPS_PASS"},
       {"version 3", 3, std::nullopt, [] {}, 3, "RAW"},
-      {"probe open fails", 4, std::nullopt,
-       [] { spoolersim::FailNext("OpenPrinterW", 5, 1); }, std::nullopt, "RAW"},
       {"size query leaves another code", 4, std::nullopt,
        [] { spoolersim::FailNext("GetPrinterDriverW", 87); }, std::nullopt,
        "RAW"},

@@ -253,8 +253,9 @@ test('GetPrinterInfo opens the printer as a print job does', { skip: target.skip
   threePrinters();
   GetPrinterInfo('Archive');
   PrintBufferToPrinter(Buffer.from('x'), 'Archive');
+  // Once each: the driver probe asks on the same handle.
   const opens = target.sim.opens();
-  assert.equal(opens.length, 4);
+  assert.equal(opens.length, 2);
   for (const open of opens) assert.deepEqual(open, { printer: 'Archive', datatype: 'RAW', access: 8 });
 });
 
