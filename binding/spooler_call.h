@@ -41,6 +41,15 @@ inline SpoolerTarget ModuleTarget() {
   return CurrentSpoolerTarget(SpoolerSettings{});
 }
 
+// `run` with its target bound, as the pool runs it.
+template <typename Result>
+PoolRun<Result> BoundTo(SpoolerRun<Result> run, SpoolerTarget target) {
+  return [run = std::move(run), target = std::move(target)](
+             Result* result, SpoolerError* error) {
+    return run(target, result, error);
+  };
+}
+
 // Throws the failure as a script error.
 template <typename Result>
 Napi::Value AnswerNow(Napi::Env env, const SpoolerCall<Result>& call,
@@ -82,12 +91,7 @@ Napi::Value AnswerLater(Napi::Env env, SpoolerCall<Result> call,
   ToScriptValue<Result> toScript = std::move(call.toScript);
   Codes codes = call.codes;
   PoolWorker<Result>::Queue(
-      env,
-      [run = std::move(call.run), target = std::move(target)](
-          Result* result, SpoolerError* error) {
-        return run(target, result, error);
-      },
-      call.fallbackText,
+      env, BoundTo(std::move(call.run), std::move(target)), call.fallbackText,
       [deferred, toScript = std::move(toScript), codes](
           Napi::Env completionEnv, const Outcome<Result>& outcome) {
         Settle(completionEnv, deferred, toScript, codes, outcome);

@@ -44,13 +44,9 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
   void Poll(Napi::Env env) {
     SpoolerCall<JobStatus> query = JobQuery(printer_, id_);
     std::shared_ptr<JobWait> self = shared_from_this();
+    // Each poll reads the target again, as each GetJobAsync would.
     PoolWorker<JobStatus>::Queue(
-        env,
-        [run = std::move(query.run), target = ModuleTarget()](
-            JobStatus* status, SpoolerError* error) {
-          return run(target, status, error);
-        },
-        query.fallbackText,
+        env, BoundTo(std::move(query.run), ModuleTarget()), query.fallbackText,
         [self](Napi::Env answerEnv, const Outcome<JobStatus>& outcome) {
           self->Settling(answerEnv,
                          [&] { self->Answered(answerEnv, outcome); });

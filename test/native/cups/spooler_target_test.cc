@@ -65,8 +65,8 @@ TEST_F(SpoolerTargetTest, WhatTheSettingsNameWins) {
       // A server without a port is reached on IPP's, not the environment's.
       {"print.example", Encryption::kIfRequested, "print.example", 631,
        HTTP_ENCRYPTION_IF_REQUESTED},
-      {"/run/cups/cups.sock", Encryption::kRequired, "/run/cups/cups.sock",
-       631, HTTP_ENCRYPTION_REQUIRED},
+      {"/run/cups/cups.sock", Encryption::kRequired, "/run/cups/cups.sock", 631,
+       HTTP_ENCRYPTION_REQUIRED},
   };
   for (const auto& c : cases) {
     SpoolerSettings settings;
