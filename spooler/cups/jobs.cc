@@ -246,8 +246,8 @@ bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
   ipp_t* request = session.QueueRequest(IPP_OP_CANCEL_JOB, queue);
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      static_cast<int>(jobId));
-  // Ended meanwhile (0x0404, "already completed") or gone from the history
-  // (0x0406): not cancelled by this call.
+  // Ended meanwhile ("not possible": already completed) or gone from the
+  // history ("not found"): not cancelled by this call.
   OwnedIpp response =
       session.Ask(request, error,
                   {IPP_STATUS_ERROR_NOT_POSSIBLE, IPP_STATUS_ERROR_NOT_FOUND});
