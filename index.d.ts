@@ -173,16 +173,17 @@ export interface PrinterInfo {
  * spooler's order. Runs on the calling thread; prefer
  * {@link GetPrintersAsync} in an application. Extra arguments are ignored.
  *
- * @throws {Error} "EnumPrintersW failed: <text>" or
- *   "GetDefaultPrinterW failed: <text>" when the spooler refuses.
+ * @throws {JobError} "EnumPrintersW failed: <text>" or
+ *   "GetDefaultPrinterW failed: <text>" when the spooler refuses, with the
+ *   {@link JobErrorCode} of the cause.
  */
 export declare function GetPrinters(): Printer[];
 
 /**
  * {@link GetPrinters} on the host's worker pool.
  *
- * @returns A promise of the list, rejected with an `Error` carrying the same
- *   texts as {@link GetPrinters} throws.
+ * @returns A promise of the list, rejected with a {@link JobError} carrying
+ *   the same texts and codes as {@link GetPrinters} throws.
  */
 export declare function GetPrintersAsync(): Promise<Printer[]>;
 
@@ -190,8 +191,8 @@ export declare function GetPrintersAsync(): Promise<Printer[]>;
  * The user's default printer, or `null` when there is none. Extra arguments
  * are ignored.
  *
- * @throws {Error} "GetDefaultPrinterW failed: <text>" when the spooler
- *   refuses.
+ * @throws {JobError} "GetDefaultPrinterW failed: <text>" when the spooler
+ *   refuses, with the {@link JobErrorCode} of the cause.
  */
 export declare function GetDefaultPrinter(): string | null;
 
@@ -207,27 +208,29 @@ export declare function GetDefaultPrinterAsync(): Promise<string | null>;
  * @param printername The printer's name; the same rules as for the print
  *   functions.
  * @throws {TypeError} "Expected (string)" when `printername` is missing or not
- *   a string primitive.
- * @throws {Error} "printername parameter cannot be blank",
+ *   a string primitive (`ERR_INVALID_ARGUMENT`).
+ * @throws {JobError} "printername parameter cannot be blank",
  *   "printername parameter cannot contain NUL characters" or
- *   "Failed to convert printer name to UTF-16", as the print functions.
- * @throws {Error} "OpenPrinterW failed: <text>" (no printer of that name,
- *   access denied, ...), "GetPrinterW failed: <text>" or
- *   "GetDefaultPrinterW failed: <text>" when the spooler refuses.
+ *   "Failed to convert printer name to UTF-16", as the print functions
+ *   (`ERR_INVALID_ARGUMENT`).
+ * @throws {JobError} "OpenPrinterW failed: <text>" (no printer of that name,
+ *   `ERR_PRINTER_NOT_FOUND`; access denied, ...), "GetPrinterW failed: <text>"
+ *   or "GetDefaultPrinterW failed: <text>" when the spooler refuses, with the
+ *   {@link JobErrorCode} of the cause.
  */
 export declare function GetPrinterInfo(printername: string): PrinterInfo;
 
 /**
  * {@link GetPrinterInfo} on the host's worker pool. Argument errors are thrown
  * at once, and no promise is returned then; the spooler's refusals reject the
- * promise with an `Error` carrying the same texts.
+ * promise with a {@link JobError} carrying the same texts and codes.
  */
 export declare function GetPrinterInfoAsync(printername: string): Promise<PrinterInfo>;
 
 /**
- * Why a job function failed, the same on every platform for the same cause:
- * the `code` of every `Error` (and `TypeError`) the job functions throw or
- * reject with. The message keeps the system's own text.
+ * Why a job function or a printer query failed, the same on every platform
+ * for the same cause: the `code` of every `Error` (and `TypeError`) they
+ * throw or reject with (the print functions' errors have none). The message keeps the system's own text.
  *
  * | code | cause |
  * |---|---|
@@ -239,6 +242,9 @@ export declare function GetPrinterInfoAsync(printername: string): Promise<Printe
  * | `ERR_JOB_FAILED` | the job was created but could not be completed; nothing of it prints |
  * | `ERR_INVALID_ARGUMENT` | the call's arguments were refused (`TypeError`s included) |
  * | `ERR_OUT_OF_MEMORY` | memory ran out |
+ * | `ERR_TIMEOUT` | the spooler did not answer within the call's bound |
+ * | `ERR_AUTH_REQUIRED` | the server asks for credentials the caller did not give |
+ * | `ERR_FORMAT_UNSUPPORTED` | the printer does not take the document's format |
  * | `ERR_SPOOLER` | any other refusal of the spooler |
  */
 export type JobErrorCode =
@@ -250,9 +256,12 @@ export type JobErrorCode =
   | 'ERR_JOB_FAILED'
   | 'ERR_INVALID_ARGUMENT'
   | 'ERR_OUT_OF_MEMORY'
+  | 'ERR_TIMEOUT'
+  | 'ERR_AUTH_REQUIRED'
+  | 'ERR_FORMAT_UNSUPPORTED'
   | 'ERR_SPOOLER';
 
-/** An `Error` of a job function. */
+/** An `Error` of a job function or a printer query. */
 export interface JobError extends Error {
   code: JobErrorCode;
 }

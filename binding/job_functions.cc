@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "binding/arguments.h"
+#include "binding/both_forms.h"
 #include "binding/job_functions.h"
 #include "binding/job_values.h"
-#include "binding/script_errors.h"
-#include "binding/spooler_call.h"
 #include "spooler/jobs.h"
 
 namespace brindlecot {
@@ -33,15 +32,16 @@ SpoolerCall<uint32_t> SubmitCall(SubmitArguments args, Bytes bytes) {
   };
   call.run = [name = std::move(args.print.printer.name),
               documentName = std::move(args.documentName),
-              bytes = std::move(bytes)](uint32_t* id, SpoolerError* error) {
-    return SubmitRawJob(name, DataOf(bytes), LengthOf(bytes), documentName, id,
-                        error);
+              bytes = std::move(bytes)](const SpoolerTarget& target,
+                                        uint32_t* id, SpoolerError* error) {
+    return SubmitRawJob(target, name, DataOf(bytes), LengthOf(bytes),
+                        JobOptions{documentName, std::nullopt}, id, error);
   };
   return call;
 }
 
-SpoolerCall<std::vector<JobStatus>> GetJobsCall(
-    const Napi::CallbackInfo& info) {
+SpoolerCall<std::vector<JobStatus>> GetJobsCall(const Napi::CallbackInfo& info,
+                                                Form) {
   PrinterArgument printer = ReadPrinterArgument(info);
   SpoolerCall<std::vector<JobStatus>> call;
   call.codes = Codes::kAttached;
@@ -49,14 +49,15 @@ SpoolerCall<std::vector<JobStatus>> GetJobsCall(
                                           const std::vector<JobStatus>& jobs) {
     return JobListValue(env, given, jobs);
   };
-  call.run = [name = std::move(printer.name)](std::vector<JobStatus>* jobs,
+  call.run = [name = std::move(printer.name)](const SpoolerTarget& target,
+                                              std::vector<JobStatus>* jobs,
                                               SpoolerError* error) {
-    return ListJobs(name, jobs, error);
+    return ListJobs(target, name, jobs, error);
   };
   return call;
 }
 
-SpoolerCall<bool> CancelJobCall(const Napi::CallbackInfo& info) {
+SpoolerCall<bool> CancelJobCall(const Napi::CallbackInfo& info, Form) {
   JobArguments args = ReadJobArguments(info);
   SpoolerCall<bool> call;
   call.codes = Codes::kAttached;
@@ -64,8 +65,9 @@ SpoolerCall<bool> CancelJobCall(const Napi::CallbackInfo& info) {
     return Napi::Boolean::New(env, canceled);
   };
   call.run = [name = std::move(args.printer.name), id = args.id](
-                 bool* canceled, SpoolerError* error) {
-    return CancelPrintJob(name, id, canceled, error);
+                 const SpoolerTarget& target, bool* canceled,
+                 SpoolerError* error) {
+    return CancelPrintJob(target, name, id, canceled, error);
   };
   return call;
 }
@@ -79,73 +81,40 @@ SpoolerCall<JobStatus> JobQuery(PrinterArgument printer, uint32_t id) {
                       Napi::Env env, const JobStatus& status) -> Napi::Value {
     return JobValue(env, given, status);
   };
-  call.run = [name = std::move(printer.name), id](JobStatus* status,
+  call.run = [name = std::move(printer.name), id](const SpoolerTarget& target,
+                                                  JobStatus* status,
                                                   SpoolerError* error) {
-    return QueryJob(name, id, status, error);
+    return QueryJob(target, name, id, status, error);
   };
   return call;
 }
 
-Napi::Value SubmitJob(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    // The script's own memory, as PrintBufferToPrinter sends it.
-    SubmitArguments args = ReadSubmitArguments(info);
-    ByteView bytes = args.print.bytes;
-    return AnswerNow(env, SubmitCall(std::move(args), bytes));
-  });
+namespace {
+
+SpoolerCall<uint32_t> SubmitJobCall(const Napi::CallbackInfo& info, Form form) {
+  SubmitArguments args = ReadSubmitArguments(info);
+  ByteView bytes = args.print.bytes;
+  // The script's own memory, as PrintBufferToPrinter sends it, for a call
+  // that runs while the argument keeps it alive; copied now for the pool,
+  // whose threads must never read script memory.
+  if (form == Form::kNow) return SubmitCall(std::move(args), bytes);
+  std::vector<uint8_t> copy(bytes.data, bytes.data + bytes.length);
+  return SubmitCall(std::move(args), std::move(copy));
 }
 
-Napi::Value SubmitJobAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    SubmitArguments args = ReadSubmitArguments(info);
-    // Copied now: a pool thread must never read script memory.
-    std::vector<uint8_t> copy(args.print.bytes.data,
-                              args.print.bytes.data + args.print.bytes.length);
-    return AnswerLater(env, SubmitCall(std::move(args), std::move(copy)));
-  });
+SpoolerCall<JobStatus> GetJobCall(const Napi::CallbackInfo& info, Form) {
+  JobArguments args = ReadJobArguments(info);
+  return JobQuery(std::move(args.printer), args.id);
 }
 
-Napi::Value GetJob(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    JobArguments args = ReadJobArguments(info);
-    return AnswerNow(env, JobQuery(std::move(args.printer), args.id));
-  });
-}
+}  // namespace
 
-Napi::Value GetJobAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    JobArguments args = ReadJobArguments(info);
-    return AnswerLater(env, JobQuery(std::move(args.printer), args.id));
-  });
-}
-
-Napi::Value GetJobs(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerNow(env, GetJobsCall(info)); });
-}
-
-Napi::Value GetJobsAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerLater(env, GetJobsCall(info)); });
-}
-
-Napi::Value CancelJob(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached,
-                          [&] { return AnswerNow(env, CancelJobCall(info)); });
-}
-
-Napi::Value CancelJobAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kAttached, [&] {
-    return AnswerLater(env, CancelJobCall(info));
-  });
+void ExportJobFunctions(Napi::Env env, Napi::Object exports) {
+  ExportBothForms<SubmitJobCall>(env, exports, "SubmitJob");
+  ExportBothForms<GetJobCall>(env, exports, "GetJob");
+  ExportBothForms<GetJobsCall>(env, exports, "GetJobs");
+  ExportBothForms<CancelJobCall>(env, exports, "CancelJob");
+  exports.Set("WaitForJobAsync", Napi::Function::New(env, WaitForJobAsync));
 }
 
 }  // namespace brindlecot

@@ -12,21 +12,13 @@
 
 namespace brindlecot {
 
-// (buff, printername, options?) -> { printer, id, documentName }.
-Napi::Value SubmitJob(const Napi::CallbackInfo& info);
-Napi::Value SubmitJobAsync(const Napi::CallbackInfo& info);
-
-// (printername, id) -> Job.
-Napi::Value GetJob(const Napi::CallbackInfo& info);
-Napi::Value GetJobAsync(const Napi::CallbackInfo& info);
-
-// (printername) -> Job[], the jobs not done.
-Napi::Value GetJobs(const Napi::CallbackInfo& info);
-Napi::Value GetJobsAsync(const Napi::CallbackInfo& info);
-
-// (printername, id) -> boolean: cancelled now.
-Napi::Value CancelJob(const Napi::CallbackInfo& info);
-Napi::Value CancelJobAsync(const Napi::CallbackInfo& info);
+// SubmitJob, GetJob, GetJobs and CancelJob, each plain and ...Async, then
+// WaitForJobAsync, set on `exports` in that order:
+//   SubmitJob(buff, printername, options?) -> { printer, id, documentName }
+//   GetJob(printername, id) -> Job
+//   GetJobs(printername) -> Job[], the jobs not done
+//   CancelJob(printername, id) -> boolean: cancelled now
+void ExportJobFunctions(Napi::Env env, Napi::Object exports);
 
 // (printername, id, { timeoutMs, intervalMs }) -> Promise<Job & { timedOut }>.
 Napi::Value WaitForJobAsync(const Napi::CallbackInfo& info);

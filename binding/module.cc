@@ -1,5 +1,3 @@
-#include <utility>
-
 #include "binding/job_functions.h"
 #include "binding/print_functions.h"
 
@@ -10,26 +8,8 @@ Napi::Object InitModule(Napi::Env env, Napi::Object exports) {
               Napi::Function::New(env, PrintBufferToPrinter));
   exports.Set("PrintBufferToPrinterAsync",
               Napi::Function::New(env, PrintBufferToPrinterAsync));
-  const std::pair<const char*, Napi::Function::Callback> functions[] = {
-      {"GetPrinters", GetPrinters},
-      {"GetPrintersAsync", GetPrintersAsync},
-      {"GetDefaultPrinter", GetDefaultPrinter},
-      {"GetDefaultPrinterAsync", GetDefaultPrinterAsync},
-      {"GetPrinterInfo", GetPrinterInfo},
-      {"GetPrinterInfoAsync", GetPrinterInfoAsync},
-      {"SubmitJob", SubmitJob},
-      {"SubmitJobAsync", SubmitJobAsync},
-      {"GetJob", GetJob},
-      {"GetJobAsync", GetJobAsync},
-      {"GetJobs", GetJobs},
-      {"GetJobsAsync", GetJobsAsync},
-      {"CancelJob", CancelJob},
-      {"CancelJobAsync", CancelJobAsync},
-      {"WaitForJobAsync", WaitForJobAsync},
-  };
-  for (const auto& [name, callback] : functions) {
-    exports.Set(name, Napi::Function::New(env, callback));
-  }
+  ExportPrinterQueries(env, exports);
+  ExportJobFunctions(env, exports);
   return exports;
 }
 

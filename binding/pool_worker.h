@@ -9,12 +9,11 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
+#include "binding/script_errors.h"
 #include "spooler/spooler_error.h"
-#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -58,14 +57,10 @@ class PoolWorker final : public Napi::AsyncWorker {
   // run out of memory as well, the base catches that and OnError follows.
   void Execute() override {
     try {
-      UseSpoolerTarget(target_);
       outcome_.ok = run_(&outcome_.result, &outcome_.error);
-    } catch (const std::bad_alloc& e) {
-      outcome_.ok = false;
-      outcome_.error = SpoolerError{ErrorCode::kOutOfMemory, e.what()};
     } catch (const std::exception& e) {
       outcome_.ok = false;
-      outcome_.error = SpoolerError{ErrorCode::kSpoolerError, e.what()};
+      outcome_.error = FailureOf(e);
     }
     if (!outcome_.ok && outcome_.error.message.empty()) {
       outcome_.error.message = fallbackText_;
@@ -80,8 +75,6 @@ class PoolWorker final : public Napi::AsyncWorker {
     complete_(Env(), outcome_);
   }
 
-  // Read on the script thread, when the call is made.
-  SpoolerTarget target_ = CurrentSpoolerTarget();
   PoolRun<Result> run_;
   const char* fallbackText_;
   Completion<Result> complete_;

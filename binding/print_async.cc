@@ -26,16 +26,15 @@ Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info) {
                                args.bytes.data + args.bytes.length);
     SpoolerCall<Printed> call;
     call.run = [name = std::move(args.printer.name), bytes = std::move(bytes)](
-                   Printed*, SpoolerError* error) {
-      return RawDataToPrinter(name, bytes.data(), bytes.size(),
-                              &error->message);
+                   const SpoolerTarget& target, Printed*, SpoolerError* error) {
+      return RawDataToPrinter(target, name, bytes.data(), bytes.size(), error);
     };
     call.toScript = [](Napi::Env resultEnv, const Printed&) {
       return resultEnv.Undefined();
     };
     call.fallbackText =
         "Call to brindlecot::RawDataToPrinter(...) returned FALSE";
-    return AnswerLater(env, std::move(call));
+    return AnswerLater(env, std::move(call), ModuleTarget());
   });
 }
 

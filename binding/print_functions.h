@@ -19,16 +19,9 @@ Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info);
 // on the host's worker pool.
 Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info);
 
-// () -> Printer[]; extra arguments are ignored.
-Napi::Value GetPrinters(const Napi::CallbackInfo& info);
-Napi::Value GetPrintersAsync(const Napi::CallbackInfo& info);
-
-// () -> string | null; extra arguments are ignored.
-Napi::Value GetDefaultPrinter(const Napi::CallbackInfo& info);
-Napi::Value GetDefaultPrinterAsync(const Napi::CallbackInfo& info);
-
-// (printername) -> PrinterInfo.
-Napi::Value GetPrinterInfo(const Napi::CallbackInfo& info);
-Napi::Value GetPrinterInfoAsync(const Napi::CallbackInfo& info);
+// GetPrinters() -> Printer[], GetDefaultPrinter() -> string | null (extra
+// arguments ignored) and GetPrinterInfo(printername) -> PrinterInfo, each
+// plain and ...Async, set on `exports` in that order.
+void ExportPrinterQueries(Napi::Env env, Napi::Object exports);
 
 }  // namespace brindlecot

@@ -1,8 +1,8 @@
 #include "binding/arguments.h"
 #include "binding/print_functions.h"
 #include "binding/script_errors.h"
+#include "binding/spooler_call.h"
 #include "spooler/print_job.h"
-#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -12,9 +12,9 @@ Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info) {
     // The script's own memory, not a copy: the argument keeps it alive and
     // nothing else runs on this thread until the job is done.
     PrintArguments args = ReadPrintArguments(info);
-    UseSpoolerTarget(CurrentSpoolerTarget());
-    bool printed = RawDataToPrinter(args.printer.name, args.bytes.data,
-                                    args.bytes.length, nullptr);
+    SpoolerError error;
+    bool printed = RawDataToPrinter(ModuleTarget(), args.printer.name,
+                                    args.bytes.data, args.bytes.length, &error);
     return Napi::Boolean::New(env, printed);
   });
 }

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "binding/arguments.h"
+#include "binding/both_forms.h"
 #include "binding/print_functions.h"
 #include "binding/printer_values.h"
-#include "binding/script_errors.h"
-#include "binding/spooler_call.h"
 #include "spooler/printers.h"
 
 namespace brindlecot {
@@ -17,31 +16,38 @@ namespace {
 using PrinterList = std::vector<PrinterEntry>;
 using DefaultName = std::optional<std::string>;
 
-SpoolerCall<PrinterList> ListCall() {
+// Extra arguments are ignored.
+SpoolerCall<PrinterList> ListCall(const Napi::CallbackInfo&, Form) {
   SpoolerCall<PrinterList> call;
-  call.run = [](PrinterList* list, SpoolerError* error) {
-    return ListPrinters(list, &error->message);
+  call.codes = Codes::kAttached;
+  call.run = [](const SpoolerTarget& target, PrinterList* list,
+                SpoolerError* error) {
+    return ListPrinters(target, list, error);
   };
   call.toScript = PrinterListValue;
   return call;
 }
 
-SpoolerCall<DefaultName> DefaultCall() {
+SpoolerCall<DefaultName> DefaultCall(const Napi::CallbackInfo&, Form) {
   SpoolerCall<DefaultName> call;
-  call.run = [](DefaultName* name, SpoolerError* error) {
-    return FindDefaultPrinter(name, &error->message);
+  call.codes = Codes::kAttached;
+  call.run = [](const SpoolerTarget& target, DefaultName* name,
+                SpoolerError* error) {
+    return FindDefaultPrinter(target, name, error);
   };
   call.toScript = DefaultPrinterValue;
   return call;
 }
 
 // The name is read and converted here, on the script thread.
-SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info) {
+SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info, Form) {
   PrinterArgument printer = ReadPrinterArgument(info);
   SpoolerCall<PrinterDetails> call;
-  call.run = [name = std::move(printer.name)](PrinterDetails* details,
+  call.codes = Codes::kAttached;
+  call.run = [name = std::move(printer.name)](const SpoolerTarget& target,
+                                              PrinterDetails* details,
                                               SpoolerError* error) {
-    return DescribePrinter(name, details, &error->message);
+    return DescribePrinter(target, name, details, error);
   };
   call.toScript = PrinterInfoValue;
   return call;
@@ -49,40 +55,10 @@ SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info) {
 
 }  // namespace
 
-Napi::Value GetPrinters(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
-                          [&] { return AnswerNow(env, ListCall()); });
-}
-
-Napi::Value GetPrintersAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
-                          [&] { return AnswerLater(env, ListCall()); });
-}
-
-Napi::Value GetDefaultPrinter(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
-                          [&] { return AnswerNow(env, DefaultCall()); });
-}
-
-Napi::Value GetDefaultPrinterAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
-                          [&] { return AnswerLater(env, DefaultCall()); });
-}
-
-Napi::Value GetPrinterInfo(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
-                          [&] { return AnswerNow(env, DescribeCall(info)); });
-}
-
-Napi::Value GetPrinterInfoAsync(const Napi::CallbackInfo& info) {
-  Napi::Env env = info.Env();
-  return WithScriptErrors(env, Codes::kOmitted,
-                          [&] { return AnswerLater(env, DescribeCall(info)); });
+void ExportPrinterQueries(Napi::Env env, Napi::Object exports) {
+  ExportBothForms<ListCall>(env, exports, "GetPrinters");
+  ExportBothForms<DefaultCall>(env, exports, "GetDefaultPrinter");
+  ExportBothForms<DescribeCall>(env, exports, "GetPrinterInfo");
 }
 
 }  // namespace brindlecot

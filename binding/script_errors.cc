@@ -1,5 +1,7 @@
 #include "binding/script_errors.h"
 
+#include <new>
+
 namespace brindlecot {
 namespace {
 
@@ -17,6 +19,13 @@ Napi::Error ArgumentError::ToScript(Napi::Env env, Codes codes) const {
   Napi::Error error = wrongType_ ? Napi::TypeError::New(env, message_)
                                  : Napi::Error::New(env, message_);
   return WithCode(std::move(error), ErrorCode::kInvalidArgument, codes);
+}
+
+SpoolerError FailureOf(const std::exception& exception) {
+  bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&exception) != nullptr;
+  return SpoolerError{
+      outOfMemory ? ErrorCode::kOutOfMemory : ErrorCode::kSpoolerError,
+      exception.what()};
 }
 
 Napi::Error ScriptError(Napi::Env env, const SpoolerError& failure,

@@ -1,12 +1,11 @@
-// How native failures reach script. The print functions and the printer
-// queries throw and reject plain errors, as they always have; the job
-// functions add a `code` that names the cause the same way on every platform.
+// How native failures reach script. The print functions throw and reject
+// plain errors, as they always have; every other function adds a `code` that
+// names the cause the same way on every platform.
 #pragma once
 
 #include <napi.h>
 
 #include <exception>
-#include <new>
 #include <string>
 
 #include "spooler/spooler_error.h"
@@ -41,6 +40,25 @@ class ArgumentError {
 Napi::Error ScriptError(Napi::Env env, const SpoolerError& failure,
                         Codes codes);
 
+// What a standard exception that left a call stands for: memory that ran
+// out (std::bad_alloc), else a refusal with its what() text. Every place
+// that catches one asks here, on the script thread or a pool thread alike;
+// a Napi::Error, which is one too, must be caught before.
+SpoolerError FailureOf(const std::exception& exception);
+
+// Runs a step on the script thread that must not throw: whatever leaves it
+// goes to `reject` as a script value instead, a Napi::Error as it is.
+template <typename Step, typename Reject>
+void RejectingThrows(Napi::Env env, Codes codes, Step&& step, Reject&& reject) {
+  try {
+    step();
+  } catch (const Napi::Error& error) {
+    reject(error.Value());
+  } catch (const std::exception& e) {
+    reject(ScriptError(env, FailureOf(e), codes).Value());
+  }
+}
+
 // Runs a script function's body. A Napi::Error leaves unchanged (a script
 // exception already raised, a failed Node-API call, or an error made below);
 // any other standard exception leaves as an Error with its what() text. The
@@ -54,12 +72,8 @@ Napi::Value WithScriptErrors(Napi::Env env, Codes codes, Body&& body) {
     throw refused.ToScript(env, codes);
   } catch (const Napi::Error&) {
     throw;
-  } catch (const std::bad_alloc& e) {
-    throw ScriptError(env, SpoolerError{ErrorCode::kOutOfMemory, e.what()},
-                      codes);
   } catch (const std::exception& e) {
-    throw ScriptError(env, SpoolerError{ErrorCode::kSpoolerError, e.what()},
-                      codes);
+    throw ScriptError(env, FailureOf(e), codes);
   }
 }
 

@@ -6,9 +6,7 @@
 
 #include <napi.h>
 
-#include <exception>
 #include <functional>
-#include <new>
 #include <utility>
 
 #include "binding/pool_worker.h"
@@ -23,21 +21,42 @@ inline constexpr char kNoReasonText[] = "the spooler refused without a reason";
 template <typename Result>
 using ToScriptValue = std::function<Napi::Value(Napi::Env, const Result&)>;
 
+// The call proper, run on whichever thread answers it, against the spooler
+// `target` names.
+template <typename Result>
+using SpoolerRun =
+    std::function<bool(const SpoolerTarget&, Result*, SpoolerError*)>;
+
 template <typename Result>
 struct SpoolerCall {
-  PoolRun<Result> run;
+  SpoolerRun<Result> run;
   ToScriptValue<Result> toScript;
   Codes codes = Codes::kOmitted;
   const char* fallbackText = kNoReasonText;
 };
 
+// The spooler the module's own functions reach: the one the environment and
+// the spooler's configuration name at this call. Read on the script thread.
+inline SpoolerTarget ModuleTarget() {
+  return CurrentSpoolerTarget(SpoolerSettings{});
+}
+
+// `run` with its target bound, as the pool runs it.
+template <typename Result>
+PoolRun<Result> BoundTo(SpoolerRun<Result> run, SpoolerTarget target) {
+  return [run = std::move(run), target = std::move(target)](
+             Result* result, SpoolerError* error) {
+    return run(target, result, error);
+  };
+}
+
 // Throws the failure as a script error.
 template <typename Result>
-Napi::Value AnswerNow(Napi::Env env, const SpoolerCall<Result>& call) {
-  UseSpoolerTarget(CurrentSpoolerTarget());
+Napi::Value AnswerNow(Napi::Env env, const SpoolerCall<Result>& call,
+                      const SpoolerTarget& target) {
   Result result{};
   SpoolerError error;
-  if (!call.run(&result, &error)) {
+  if (!call.run(target, &result, &error)) {
     if (error.message.empty()) error.message = call.fallbackText;
     throw ScriptError(env, error, call.codes);
   }
@@ -51,35 +70,28 @@ template <typename Result>
 void Settle(Napi::Env env, Napi::Promise::Deferred deferred,
             const ToScriptValue<Result>& toScript, Codes codes,
             const Outcome<Result>& outcome) {
-  try {
-    if (outcome.ok) {
-      deferred.Resolve(toScript(env, outcome.result));
-    } else {
-      deferred.Reject(ScriptError(env, outcome.error, codes).Value());
-    }
-  } catch (const Napi::Error& error) {
-    deferred.Reject(error.Value());
-  } catch (const std::bad_alloc& e) {
-    deferred.Reject(
-        ScriptError(env, SpoolerError{ErrorCode::kOutOfMemory, e.what()}, codes)
-            .Value());
-  } catch (const std::exception& e) {
-    deferred.Reject(
-        ScriptError(env, SpoolerError{ErrorCode::kSpoolerError, e.what()},
-                    codes)
-            .Value());
-  }
+  RejectingThrows(
+      env, codes,
+      [&] {
+        if (outcome.ok) {
+          deferred.Resolve(toScript(env, outcome.result));
+        } else {
+          deferred.Reject(ScriptError(env, outcome.error, codes).Value());
+        }
+      },
+      [&](Napi::Value reason) { deferred.Reject(reason); });
 }
 
 // Queues the call and returns its promise. Everything up to the queueing
 // throws at the call.
 template <typename Result>
-Napi::Value AnswerLater(Napi::Env env, SpoolerCall<Result> call) {
+Napi::Value AnswerLater(Napi::Env env, SpoolerCall<Result> call,
+                        SpoolerTarget target) {
   Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
   ToScriptValue<Result> toScript = std::move(call.toScript);
   Codes codes = call.codes;
   PoolWorker<Result>::Queue(
-      env, std::move(call.run), call.fallbackText,
+      env, BoundTo(std::move(call.run), std::move(target)), call.fallbackText,
       [deferred, toScript = std::move(toScript), codes](
           Napi::Env completionEnv, const Outcome<Result>& outcome) {
         Settle(completionEnv, deferred, toScript, codes, outcome);

@@ -5,9 +5,7 @@
 // up.
 #include <algorithm>
 #include <chrono>
-#include <exception>
 #include <memory>
-#include <new>
 #include <utility>
 
 #include "binding/arguments.h"
@@ -46,8 +44,9 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
   void Poll(Napi::Env env) {
     SpoolerCall<JobStatus> query = JobQuery(printer_, id_);
     std::shared_ptr<JobWait> self = shared_from_this();
+    // Each poll reads the target again, as each GetJobAsync would.
     PoolWorker<JobStatus>::Queue(
-        env, std::move(query.run), query.fallbackText,
+        env, BoundTo(std::move(query.run), ModuleTarget()), query.fallbackText,
         [self](Napi::Env answerEnv, const Outcome<JobStatus>& outcome) {
           self->Settling(answerEnv,
                          [&] { self->Answered(answerEnv, outcome); });
@@ -97,21 +96,8 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
   // wait instead of leaving it pending for good.
   template <typename Step>
   void Settling(Napi::Env env, Step&& step) {
-    try {
-      step();
-    } catch (const Napi::Error& error) {
-      Settle(false, error.Value());
-    } catch (const std::bad_alloc& e) {
-      Settle(false,
-             ScriptError(env, SpoolerError{ErrorCode::kOutOfMemory, e.what()},
-                         Codes::kAttached)
-                 .Value());
-    } catch (const std::exception& e) {
-      Settle(false,
-             ScriptError(env, SpoolerError{ErrorCode::kSpoolerError, e.what()},
-                         Codes::kAttached)
-                 .Value());
-    }
+    RejectingThrows(env, Codes::kAttached, std::forward<Step>(step),
+                    [&](Napi::Value reason) { Settle(false, reason); });
   }
 
   void Settle(bool fulfilled, Napi::Value value) {

@@ -10,13 +10,14 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/job_status.cc
   spooler/cups/jobs.cc
   spooler/cups/libcups.cc
-  spooler/cups/print_job.cc
   spooler/cups/printer_name.cc
   spooler/cups/printer_status.cc
   spooler/cups/printers.cc
-  spooler/cups/server_connection.cc
+  spooler/cups/raw_job.cc
+  spooler/cups/session.cc
   spooler/cups/spooler_target.cc
-  spooler/job_words.cc)
+  spooler/job_words.cc
+  spooler/print_job.cc)
 target_include_directories(brindlecot_spooler PUBLIC
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/spooler/cups)
 target_include_directories(brindlecot_spooler SYSTEM PRIVATE ${CUPS_INCLUDE_DIR})

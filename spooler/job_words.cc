@@ -21,6 +21,12 @@ const char* ErrorCodeName(ErrorCode code) {
       return "ERR_INVALID_ARGUMENT";
     case ErrorCode::kOutOfMemory:
       return "ERR_OUT_OF_MEMORY";
+    case ErrorCode::kTimeout:
+      return "ERR_TIMEOUT";
+    case ErrorCode::kAuthRequired:
+      return "ERR_AUTH_REQUIRED";
+    case ErrorCode::kFormatUnsupported:
+      return "ERR_FORMAT_UNSUPPORTED";
     case ErrorCode::kSpoolerError:
       break;
   }

@@ -1,9 +1,9 @@
 // The seam's third half: one raw job whose id the caller keeps, and what the
 // spooler says about it afterwards. Strings are UTF-8. Like the print job,
-// each call opens what it needs and closes it before returning, keeps
-// nothing between calls, and raises nothing but std::bad_alloc. On failure
-// each returns false and fills *error (never null); on true *error is left
-// alone.
+// each call reaches the spooler `target` names, opens what it needs and
+// closes it before returning, keeps nothing between calls, and raises
+// nothing but std::bad_alloc. On failure each returns false and fills *error
+// (never null); on true *error is left alone.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "spooler/print_job.h"
 #include "spooler/spooler_error.h"
+#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -46,24 +47,32 @@ struct JobStatus {
   std::optional<int64_t> completedAt;
 };
 
-// The same job as RawDataToPrinter (its argument rules, its texts, and a job
-// that prints whole or not at all), named `documentName` in the queue; on
-// true *jobId holds the spooler's id for it.
-bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
-                  uint64_t length, const std::string& documentName,
-                  uint32_t* jobId, SpoolerError* error);
+// What a job is, besides its bytes.
+struct JobOptions {
+  std::string documentName = kDefaultDocumentName;  // UTF-8, in the queue
+  // The document's MIME type, UTF-8; none: raw. CUPS sends the document as
+  // this format; Windows ignores it (a job there is always raw).
+  std::optional<std::string> documentFormat;
+};
+
+// One raw job (argument rules, texts, and a job that prints whole or not at
+// all, as RawDataToPrinter's); on true *jobId holds the spooler's id for it.
+bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
+                  const uint8_t* data, uint64_t length,
+                  const JobOptions& options, uint32_t* jobId,
+                  SpoolerError* error);
 
 // A job the spooler no longer knows is an answer (kUnknown), not a failure.
-bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
-              SpoolerError* error);
+bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
+              uint32_t jobId, JobStatus* status, SpoolerError* error);
 
 // The queue's jobs that are not done, in the spooler's order.
-bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
-              SpoolerError* error);
+bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
+              std::vector<JobStatus>* jobs, SpoolerError* error);
 
 // *canceled: true when the job was cancelled by this call, false when it had
 // already ended or is unknown.
-bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
-                    bool* canceled, SpoolerError* error);
+bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
+                    uint32_t jobId, bool* canceled, SpoolerError* error);
 
 }  // namespace brindlecot

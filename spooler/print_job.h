@@ -1,12 +1,15 @@
 // The seam between the binding and the spooler: one block of bytes as one raw
 // job. Each platform's spooler code (spooler/windows/, spooler/cups/)
-// implements it; the build picks which, and with it what a PrinterName is.
+// implements the seam's job, query and printer functions; the build picks
+// which, and with it what a PrinterName is.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "platform_printer_name.h"  // the platform's PrinterName
+#include "spooler/spooler_error.h"
+#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -16,10 +19,12 @@ namespace brindlecot {
 PrinterName ToPrinterName(const std::string& utf8);
 
 // Sends `length` bytes from `data` unchanged as one spooler job to the printer
-// `printerName`. Returns true only when the spooler has taken all of them. On
-// false, a non-empty UTF-8 reason replaces *errorOut when errorOut is given;
-// on true *errorOut is left alone. Raises nothing but std::bad_alloc.
-bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
-                      uint64_t length, std::string* errorOut);
+// `printerName` of the spooler `target` names, with the default document
+// name. Returns true
+// only when the spooler has taken all of them. On false *error (never null)
+// holds why; on true it is left alone. Raises nothing but std::bad_alloc.
+bool RawDataToPrinter(const SpoolerTarget& target,
+                      const PrinterName& printerName, const uint8_t* data,
+                      uint64_t length, SpoolerError* error);
 
 }  // namespace brindlecot

@@ -1,6 +1,7 @@
-// The seam's second half: what the spooler says about its printers. Strings
-// are UTF-8. Like the print job, each call opens what it needs and closes it
-// before returning, and raises nothing but std::bad_alloc.
+// The seam's second half: what the spooler `target` names says about its
+// printers. Strings are UTF-8. Like the print job, each call opens what it
+// needs and closes it before returning, and raises nothing but
+// std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "spooler/print_job.h"
+#include "spooler/spooler_error.h"
+#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -34,17 +37,19 @@ struct PrinterDetails {
   std::optional<std::string> message;
 };
 
-// Each returns false with a non-empty reason in *errorOut (never null) when
-// the spooler refuses; on true *errorOut is left alone.
+// Each returns false and fills *error (never null) when the spooler refuses;
+// on true *error is left alone.
 
 // Every printer, in the spooler's order.
-bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut);
+bool ListPrinters(const SpoolerTarget& target,
+                  std::vector<PrinterEntry>* printers, SpoolerError* error);
 
 // nullopt when there is no default printer.
-bool FindDefaultPrinter(std::optional<std::string>* name,
-                        std::string* errorOut);
+bool FindDefaultPrinter(const SpoolerTarget& target,
+                        std::optional<std::string>* name, SpoolerError* error);
 
-bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
-                     std::string* errorOut);
+bool DescribePrinter(const SpoolerTarget& target,
+                     const PrinterName& printerName, PrinterDetails* details,
+                     SpoolerError* error);
 
 }  // namespace brindlecot

@@ -17,6 +17,9 @@ enum class ErrorCode {
   kJobFailed,            // the job was created but could not be completed
   kInvalidArgument,      // the call's arguments were refused
   kOutOfMemory,          // memory ran out
+  kTimeout,              // the spooler did not answer within the call's bound
+  kAuthRequired,         // the server asks for credentials the caller lacks
+  kFormatUnsupported,    // the printer does not take the document's format
   kSpoolerError,         // any other refusal of the spooler
 };
 

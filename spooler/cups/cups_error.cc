@@ -10,7 +10,7 @@ void AssignCupsError(const Libcups& cups, std::string* errorOut,
   if (errorOut == nullptr) return;
   ipp_status_t status = cups.cupsLastError();
   const char* text = cups.cupsLastErrorString();
-  bool failedStatus = status > IPP_STATUS_OK_CONFLICTING;
+  bool failedStatus = Failed(status);
   bool readsAsSuccess =
       text == nullptr || *text == '\0' ||
       std::strcmp(text, std::strerror(0)) == 0 ||

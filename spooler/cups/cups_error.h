@@ -8,6 +8,11 @@
 
 namespace brindlecot {
 
+// IPP's successful statuses end with "OK, conflicting attributes".
+inline bool Failed(ipp_status_t status) {
+  return status > IPP_STATUS_OK_CONFLICTING;
+}
+
 // Replaces *errorOut with "<function> failed: <cupsLastErrorString()>", or
 // with libcups' name for the last status when it left no text (or only the
 // "Success" of errno 0), or with the status' number when even that reads as

@@ -1,5 +1,6 @@
 #include "spooler/cups/job_status.h"
 
+#include <cups/ipp.h>
 #include <strings.h>
 
 #include <utility>
@@ -9,36 +10,25 @@
 namespace brindlecot {
 namespace {
 
-constexpr int kPrinterProcessing = 4;  // IPP_PSTATE_PROCESSING
-
 JobState StateOf(int jobState) {
   switch (jobState) {
-    case 3:
+    case IPP_JSTATE_PENDING:
       return JobState::kPending;
-    case 4:
+    case IPP_JSTATE_HELD:
       return JobState::kHeld;
-    case 5:
+    case IPP_JSTATE_PROCESSING:
       return JobState::kProcessing;
-    case 6:
+    case IPP_JSTATE_STOPPED:
       return JobState::kStopped;
-    case 7:
+    case IPP_JSTATE_CANCELED:
       return JobState::kCanceled;
-    case 8:
+    case IPP_JSTATE_ABORTED:
       return JobState::kAborted;
-    case 9:
+    case IPP_JSTATE_COMPLETED:
       return JobState::kCompleted;
     default:
       return JobState::kUnknown;
   }
-}
-
-std::string Joined(const std::vector<std::string>& words) {
-  std::string joined;
-  for (const std::string& word : words) {
-    if (!joined.empty()) joined += ',';
-    joined += word;
-  }
-  return joined;
 }
 
 int HexValue(char c) {
@@ -91,11 +81,20 @@ JobStatus ToJobStatus(const JobAttributes& job, const QueueState* queue) {
         StatusWords(queue->state, queue->reasons, queue->accepting);
     message = queue->message;
   } else if (status.state == JobState::kProcessing) {
-    status.printerStatus =
-        StatusWords(kPrinterProcessing, Joined(job.printerReasons), true);
+    status.printerStatus = StatusWords(
+        IPP_PSTATE_PROCESSING, JoinedByCommas(job.printerReasons), true);
   }
   if (!message.empty()) status.message = std::move(message);
   return status;
+}
+
+std::string JoinedByCommas(const std::vector<std::string>& words) {
+  std::string joined;
+  for (const std::string& word : words) {
+    if (!joined.empty()) joined += ',';
+    joined += word;
+  }
+  return joined;
 }
 
 std::string QueueOf(const std::string& printerName) {

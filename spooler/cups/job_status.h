@@ -50,6 +50,9 @@ JobStatus ToJobStatus(const JobAttributes& job, const QueueState* queue);
 // no printer URI is taken to be the queue's.
 bool IsQueueUri(const std::string& printerUri, const std::string& queue);
 
+// The words as libcups joins a keyword list's values: "a,b,c".
+std::string JoinedByCommas(const std::vector<std::string>& words);
+
 // "NAME" of "NAME/INSTANCE": jobs belong to the queue, not its instances.
 std::string QueueOf(const std::string& printerName);
 

@@ -4,8 +4,6 @@
 #include "spooler/jobs.h"
 
 #include <climits>
-#include <initializer_list>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -13,8 +11,7 @@
 #include "spooler/cups/job_status.h"
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
-#include "spooler/cups/raw_job.h"
-#include "spooler/cups/server_connection.h"
+#include "spooler/cups/session.h"
 
 namespace brindlecot {
 namespace {
@@ -35,50 +32,6 @@ constexpr const char* kQueueAttributes[] = {
     "printer-is-accepting-jobs",
     "printer-state-message",
 };
-constexpr char kRequestCall[] = "cupsDoRequest";
-
-bool Failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
-
-// What every job call needs: libcups and a connection to the server.
-class Session {
- public:
-  bool Open(SpoolerError* error) {
-    cups_ = LoadLibcups(&error->message);
-    if (cups_ == nullptr) {
-      error->code = ErrorCode::kCupsMissing;
-      return false;
-    }
-    server_.emplace(*cups_);
-    if (!server_->Open(&error->message)) {
-      error->code = ErrorCode::kSpoolerUnavailable;
-      return false;
-    }
-    return true;
-  }
-  const Libcups& cups() const { return *cups_; }
-  ServerConnection& server() { return *server_; }
-
- private:
-  const Libcups* cups_ = nullptr;
-  std::optional<ServerConnection> server_;
-};
-
-// A request about the queue `queue`, made as the calling user, so that cupsd
-// shows the user's own jobs' private values (their names) to them.
-ipp_t* QueueRequest(const Libcups& cups, ipp_op_t operation,
-                    const std::string& queue) {
-  char uri[HTTP_MAX_URI];
-  cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr,
-                        "localhost", cups.ippPort(), "/printers/%s",
-                        queue.c_str());
-  ipp_t* request = cups.ippNewRequest(operation);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
-                    nullptr, uri);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
-                    "requesting-user-name", nullptr, cups.cupsUser());
-  return request;
-}
-
 template <size_t N>
 void AskFor(const Libcups& cups, ipp_t* request,
             const char* const (&names)[N]) {
@@ -144,40 +97,19 @@ std::vector<JobAttributes> JobsOf(const Libcups& cups, ipp_t* response) {
   return jobs;
 }
 
-// Sends `request` (which cupsDoRequest frees) and returns the answer; null
-// when cupsd refused it, or could not be asked, with the reason in *error
-// unless the status is one of `answers`.
-OwnedIpp Ask(const Libcups& cups, http_t* http, ipp_t* request,
-             SpoolerError* error,
-             std::initializer_list<ipp_status_t> answers = {}) {
-  OwnedIpp response(cups.cupsDoRequest(http, request, "/"), IppFree{&cups});
-  ipp_status_t status = cups.cupsLastError();
-  if (response != nullptr && !Failed(status)) return response;
-  for (ipp_status_t answer : answers) {
-    if (status == answer) return nullptr;
-  }
-  AssignCupsFailure(cups, error, kRequestCall);
-  // No answer at all: the connection failed under the request (a cupsd that
-  // stops, say), which is a server out of reach as much as a refused connect.
-  if (response == nullptr && error->code == ErrorCode::kSpoolerError) {
-    error->code = ErrorCode::kSpoolerUnavailable;
-  }
-  return nullptr;
-}
-
 enum class Lookup { kFound, kNotOnQueue, kFailed };
 
 // The job `jobId` if cupsd has it on `queue`. kNotOnQueue says nothing of
 // whether the queue exists.
-Lookup FetchJob(const Libcups& cups, http_t* http, const std::string& queue,
+Lookup FetchJob(const Session& session, const std::string& queue,
                 uint32_t jobId, JobAttributes* job, SpoolerError* error) {
   if (jobId > INT_MAX) return Lookup::kNotOnQueue;  // IPP's ids are int32
-  ipp_t* request = QueueRequest(cups, IPP_OP_GET_JOB_ATTRIBUTES, queue);
+  const Libcups& cups = session.cups();
+  ipp_t* request = session.QueueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      static_cast<int>(jobId));
   AskFor(cups, request, kJobAttributes);
-  OwnedIpp response =
-      Ask(cups, http, request, error, {IPP_STATUS_ERROR_NOT_FOUND});
+  OwnedIpp response = session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND});
   if (response == nullptr) {
     return cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
                ? Lookup::kNotOnQueue
@@ -192,12 +124,12 @@ Lookup FetchJob(const Libcups& cups, http_t* http, const std::string& queue,
   return Lookup::kFound;
 }
 
-bool FetchQueueState(const Libcups& cups, http_t* http,
-                     const std::string& queue, QueueState* state,
-                     SpoolerError* error) {
-  ipp_t* request = QueueRequest(cups, IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
+bool FetchQueueState(const Session& session, const std::string& queue,
+                     QueueState* state, SpoolerError* error) {
+  const Libcups& cups = session.cups();
+  ipp_t* request = session.QueueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
   AskFor(cups, request, kQueueAttributes);
-  OwnedIpp response = Ask(cups, http, request, error);
+  OwnedIpp response = session.Ask(request, error);
   if (response == nullptr) return false;
   for (ipp_attribute_t* attribute = cups.ippFirstAttribute(response.get());
        attribute != nullptr;
@@ -208,11 +140,7 @@ bool FetchQueueState(const Libcups& cups, http_t* http,
     if (key == "printer-state") {
       state->state = cups.ippGetInteger(attribute, 0);
     } else if (key == "printer-state-reasons") {
-      state->reasons.clear();
-      for (const std::string& reason : StringsOf(cups, attribute)) {
-        if (!state->reasons.empty()) state->reasons += ',';
-        state->reasons += reason;
-      }
+      state->reasons = JoinedByCommas(StringsOf(cups, attribute));
     } else if (key == "printer-is-accepting-jobs") {
       state->accepting = cups.ippGetBoolean(attribute, 0) != 0;
     } else if (key == "printer-state-message") {
@@ -225,40 +153,21 @@ bool FetchQueueState(const Libcups& cups, http_t* http,
 // The job `jobId` if cupsd has it on the named queue. A job it does not
 // have there is an answer only when the queue itself exists; otherwise
 // kFailed, with why.
-Lookup FetchQueueJob(Session& session, const PrinterName& printerName,
+Lookup FetchQueueJob(const Session& session, const PrinterName& printerName,
                      const std::string& queue, uint32_t jobId,
                      JobAttributes* job, SpoolerError* error) {
-  const Libcups& cups = session.cups();
-  Lookup found =
-      FetchJob(cups, session.server().get(), queue, jobId, job, error);
+  Lookup found = FetchJob(session, queue, jobId, job, error);
   if (found != Lookup::kNotOnQueue) return found;
-  if (session.server().NamedDest(printerName, &error->message) != nullptr) {
-    return found;
-  }
-  error->code = CodeForStatus(cups.cupsLastError());
+  if (session.NamedDest(printerName, error) != nullptr) return found;
   return Lookup::kFailed;
 }
 
 }  // namespace
 
-bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
-                  uint64_t length, const std::string& documentName,
-                  uint32_t* jobId, SpoolerError* error) {
-  int id = 0;
-  if (!SendRawJob(printerName, data, length, documentName.c_str(), &id,
-                  error)) {
-    return false;
-  }
-  *jobId = static_cast<uint32_t>(id);
-  return true;
-}
-
-bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
-              SpoolerError* error) {
-  Session session;
+bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
+              uint32_t jobId, JobStatus* status, SpoolerError* error) {
+  Session session(target);
   if (!session.Open(error)) return false;
-  const Libcups& cups = session.cups();
-  http_t* http = session.server().get();
   std::string queue = QueueOf(printerName);
 
   JobAttributes job;
@@ -275,7 +184,7 @@ bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
   }
   QueueState state;
   bool waits = NeedsQueueState(job.state);
-  if (waits && !FetchQueueState(cups, http, queue, &state, error)) {
+  if (waits && !FetchQueueState(session, queue, &state, error)) {
     return false;
   }
   *status = ToJobStatus(job, waits ? &state : nullptr);
@@ -283,19 +192,18 @@ bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
   return true;
 }
 
-bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
-              SpoolerError* error) {
-  Session session;
+bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
+              std::vector<JobStatus>* jobs, SpoolerError* error) {
+  Session session(target);
   if (!session.Open(error)) return false;
   const Libcups& cups = session.cups();
-  http_t* http = session.server().get();
   std::string queue = QueueOf(printerName);
 
-  ipp_t* request = QueueRequest(cups, IPP_OP_GET_JOBS, queue);
+  ipp_t* request = session.QueueRequest(IPP_OP_GET_JOBS, queue);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs",
                     nullptr, "not-completed");
   AskFor(cups, request, kJobAttributes);
-  OwnedIpp response = Ask(cups, http, request, error);
+  OwnedIpp response = session.Ask(request, error);
   if (response == nullptr) return false;
   std::vector<JobAttributes> found = JobsOf(cups, response.get());
   response.reset();
@@ -304,7 +212,7 @@ bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
   bool waits = false;
   for (const JobAttributes& job : found)
     waits = waits || NeedsQueueState(job.state);
-  if (waits && !FetchQueueState(cups, http, queue, &state, error)) {
+  if (waits && !FetchQueueState(session, queue, &state, error)) {
     return false;
   }
   std::vector<JobStatus> result;
@@ -317,12 +225,11 @@ bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
   return true;
 }
 
-bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
-                    bool* canceled, SpoolerError* error) {
-  Session session;
+bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
+                    uint32_t jobId, bool* canceled, SpoolerError* error) {
+  Session session(target);
   if (!session.Open(error)) return false;
   const Libcups& cups = session.cups();
-  http_t* http = session.server().get();
   std::string queue = QueueOf(printerName);
 
   // Only a job of this queue: cupsd would cancel any job by its id.
@@ -336,14 +243,14 @@ bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
     case Lookup::kFound:
       break;
   }
-  ipp_t* request = QueueRequest(cups, IPP_OP_CANCEL_JOB, queue);
+  ipp_t* request = session.QueueRequest(IPP_OP_CANCEL_JOB, queue);
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      static_cast<int>(jobId));
-  // Ended meanwhile (0x0404, "already completed") or gone from the history
-  // (0x0406): not cancelled by this call.
+  // Ended meanwhile ("not possible": already completed) or gone from the
+  // history ("not found"): not cancelled by this call.
   OwnedIpp response =
-      Ask(cups, http, request, error,
-          {IPP_STATUS_ERROR_NOT_POSSIBLE, IPP_STATUS_ERROR_NOT_FOUND});
+      session.Ask(request, error,
+                  {IPP_STATUS_ERROR_NOT_POSSIBLE, IPP_STATUS_ERROR_NOT_FOUND});
   if (response == nullptr) {
     ipp_status_t status = cups.cupsLastError();
     if (status != IPP_STATUS_ERROR_NOT_POSSIBLE &&

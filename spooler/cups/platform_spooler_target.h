@@ -1,7 +1,11 @@
-// The CUPS server a call talks to, as libcups resolves it.
+// The CUPS server a call talks to, and as whom, as libcups resolves them.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "spooler/spooler_settings.h"
 
 namespace brindlecot {
 
@@ -11,6 +15,9 @@ struct SpoolerTarget {
   std::string server;
   int port = 0;        // ippPort()
   int encryption = 0;  // cupsEncryption(), an http_encryption_t
+  std::string user;    // cupsUser(), or the settings' user
+  std::optional<std::string> password;
+  uint32_t timeoutMs = kDefaultTimeoutMs;
 };
 
 }  // namespace brindlecot

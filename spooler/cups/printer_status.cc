@@ -1,13 +1,12 @@
 #include "spooler/cups/printer_status.h"
 
+#include <cups/ipp.h>
+
 #include <algorithm>
 #include <cstring>
 
 namespace brindlecot {
 namespace {
-
-constexpr int kProcessing = 4;  // IPP_PSTATE_PROCESSING
-constexpr int kStopped = 5;     // IPP_PSTATE_STOPPED
 
 struct Rename {
   const char* reason;
@@ -43,8 +42,8 @@ std::vector<std::string> StatusWords(int printerState,
                                      const std::string& stateReasons,
                                      bool acceptingJobs) {
   std::vector<std::string> words;
-  if (printerState == kStopped) AddOnce(&words, "paused");
-  if (printerState == kProcessing) AddOnce(&words, "printing");
+  if (printerState == IPP_PSTATE_STOPPED) AddOnce(&words, "paused");
+  if (printerState == IPP_PSTATE_PROCESSING) AddOnce(&words, "printing");
 
   size_t start = 0;
   while (start <= stateReasons.size()) {

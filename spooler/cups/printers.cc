@@ -9,7 +9,7 @@
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
 #include "spooler/cups/printer_status.h"
-#include "spooler/cups/server_connection.h"
+#include "spooler/cups/session.h"
 
 namespace brindlecot {
 namespace {
@@ -31,16 +31,17 @@ bool IsRemote(const Libcups& cups, const cups_dest_t& dest) {
 
 // The default destination by libcups' rules (LPDEST, PRINTER, lpoptions,
 // the server's default); an empty name when there is none.
-bool DefaultName(const Libcups& cups, http_t* http, std::string* name,
-                 std::string* errorOut) {
-  OwnedDest dest(cups.cupsGetNamedDest(http, nullptr, nullptr),
+bool DefaultName(const Session& session, std::string* name,
+                 SpoolerError* error) {
+  const Libcups& cups = session.cups();
+  OwnedDest dest(cups.cupsGetNamedDest(session.http(), nullptr, nullptr),
                  DestFree{&cups});
   if (dest == nullptr) {
     if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
       name->clear();
       return true;
     }
-    AssignCupsError(cups, errorOut, "cupsGetNamedDest");
+    AssignCupsFailure(cups, error, "cupsGetNamedDest");
     return false;
   }
   *name = dest->name;
@@ -49,23 +50,19 @@ bool DefaultName(const Libcups& cups, http_t* http, std::string* name,
 
 // What the destination does not carry: the number of jobs the queue holds,
 // and the server's last message for it (none when empty).
-bool QueueState(const Libcups& cups, http_t* http, const cups_dest_t& dest,
-                uint32_t* jobs, std::optional<std::string>* message,
-                std::string* errorOut) {
+bool QueueState(const Session& session, const cups_dest_t& dest, uint32_t* jobs,
+                std::optional<std::string>* message, SpoolerError* error) {
   static const char* const kAttributes[] = {"queued-job-count",
                                             "printer-state-message"};
+  const Libcups& cups = session.cups();
   std::string uri = Option(cups, dest, "printer-uri-supported");
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
                     nullptr, uri.c_str());
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
                      "requested-attributes", 2, nullptr, kAttributes);
-  // cupsDoRequest frees the request.
-  OwnedIpp response(cups.cupsDoRequest(http, request, "/"), IppFree{&cups});
-  if (response == nullptr || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    AssignCupsError(cups, errorOut, "cupsDoRequest");
-    return false;
-  }
+  OwnedIpp response = session.Ask(request, error);
+  if (response == nullptr) return false;
   ipp_attribute_t* count = cups.ippFindAttribute(
       response.get(), "queued-job-count", IPP_TAG_INTEGER);
   int value = count != nullptr ? cups.ippGetInteger(count, 0) : 0;
@@ -86,21 +83,18 @@ bool QueueState(const Libcups& cups, http_t* http, const cups_dest_t& dest,
 // CUPS-Get-Printers request for just these two attributes: with hundreds of
 // queues, cupsGetDests2 costs several times as much, for twenty attributes
 // a queue that the list does not report.
-bool ServerQueues(const Libcups& cups, http_t* http,
-                  std::vector<PrinterEntry>* queues, std::string* errorOut) {
+bool ServerQueues(const Session& session, std::vector<PrinterEntry>* queues,
+                  SpoolerError* error) {
   static const char* const kAttributes[] = {"printer-name", "printer-type"};
-  ipp_t* request = cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  const Libcups& cups = session.cups();
+  ipp_t* request = session.UserRequest(IPP_OP_CUPS_GET_PRINTERS);
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
                      "requested-attributes", 2, nullptr, kAttributes);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
-                    "requesting-user-name", nullptr, cups.cupsUser());
-  OwnedIpp response(cups.cupsDoRequest(http, request, "/"), IppFree{&cups});
   queues->clear();
   // No queues at all is an answer too: the server says "not found" then.
-  if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) return true;
-  if (response == nullptr || cups.cupsLastError() > IPP_STATUS_OK_CONFLICTING) {
-    AssignCupsError(cups, errorOut, "cupsDoRequest");
-    return false;
+  OwnedIpp response = session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND});
+  if (response == nullptr) {
+    return cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
   }
   // One printer group per queue; attributes of other groups (or the
   // separators between groups) end it.
@@ -133,20 +127,18 @@ bool ServerQueues(const Libcups& cups, http_t* http,
 
 }  // namespace
 
-bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut) {
-  const Libcups* cups = LoadLibcups(errorOut);
-  if (cups == nullptr) return false;
-  ServerConnection server(*cups);
-  if (!server.Open(errorOut)) return false;
+bool ListPrinters(const SpoolerTarget& target,
+                  std::vector<PrinterEntry>* printers, SpoolerError* error) {
+  Session session(target);
+  if (!session.Open(error)) return false;
 
   std::vector<PrinterEntry> queues;
-  if (!ServerQueues(*cups, server.get(), &queues, errorOut)) return false;
+  if (!ServerQueues(session, &queues, error)) return false;
   // The default by the rules GetDefaultPrinter follows (LPDEST, PRINTER,
   // lpoptions, the server's). Instances (lpoptions' NAME/INSTANCE) are option
   // sets of one queue: a default instance makes its queue the default.
   std::string defaultName;
-  if (!queues.empty() &&
-      !DefaultName(*cups, server.get(), &defaultName, errorOut)) {
+  if (!queues.empty() && !DefaultName(session, &defaultName, error)) {
     return false;
   }
   for (PrinterEntry& entry : queues) {
@@ -156,15 +148,13 @@ bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut) {
   return true;
 }
 
-bool FindDefaultPrinter(std::optional<std::string>* name,
-                        std::string* errorOut) {
-  const Libcups* cups = LoadLibcups(errorOut);
-  if (cups == nullptr) return false;
-  ServerConnection server(*cups);
-  if (!server.Open(errorOut)) return false;
+bool FindDefaultPrinter(const SpoolerTarget& target,
+                        std::optional<std::string>* name, SpoolerError* error) {
+  Session session(target);
+  if (!session.Open(error)) return false;
 
   std::string found;
-  if (!DefaultName(*cups, server.get(), &found, errorOut)) return false;
+  if (!DefaultName(session, &found, error)) return false;
   if (found.empty()) {
     name->reset();
   } else {
@@ -173,23 +163,22 @@ bool FindDefaultPrinter(std::optional<std::string>* name,
   return true;
 }
 
-bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
-                     std::string* errorOut) {
-  const Libcups* cups = LoadLibcups(errorOut);
-  if (cups == nullptr) return false;
-  ServerConnection server(*cups);
-  if (!server.Open(errorOut)) return false;
+bool DescribePrinter(const SpoolerTarget& target,
+                     const PrinterName& printerName, PrinterDetails* details,
+                     SpoolerError* error) {
+  Session session(target);
+  if (!session.Open(error)) return false;
+  const Libcups* cups = &session.cups();
 
-  OwnedDest dest = server.NamedDest(printerName, errorOut);
+  OwnedDest dest = session.NamedDest(printerName, error);
   if (dest == nullptr) return false;
   std::string defaultName;
   uint32_t jobs = 0;
   std::optional<std::string> message;
-  if (!DefaultName(*cups, server.get(), &defaultName, errorOut) ||
-      !QueueState(*cups, server.get(), *dest, &jobs, &message, errorOut)) {
+  if (!DefaultName(session, &defaultName, error) ||
+      !QueueState(session, *dest, &jobs, &message, error)) {
     return false;
   }
-
   PrinterDetails result;
   result.name = dest->name;
   result.driverName = Option(*cups, *dest, "printer-make-and-model");

@@ -6,9 +6,9 @@
 #include <cwchar>
 
 #include "spooler/printers.h"
-#include "spooler/windows/error_text.h"
 #include "spooler/windows/spooler_query.h"
 #include "spooler/windows/text_conversion.h"
+#include "spooler/windows/windows_error.h"
 
 namespace brindlecot {
 
@@ -33,12 +33,12 @@ bool DefaultPrinterName(std::optional<std::wstring>* name, DWORD* code) {
   return false;
 }
 
-bool FindDefaultPrinter(std::optional<std::string>* name,
-                        std::string* errorOut) {
+bool FindDefaultPrinter(const SpoolerTarget&, std::optional<std::string>* name,
+                        SpoolerError* error) {
   std::optional<std::wstring> wide;
   DWORD code = 0;
   if (!DefaultPrinterName(&wide, &code)) {
-    AssignApiError(errorOut, "GetDefaultPrinterW failed", code);
+    *error = ApiError("GetDefaultPrinterW failed", code);
     return false;
   }
   if (wide) {

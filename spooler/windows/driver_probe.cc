@@ -1,24 +1,19 @@
 #include "spooler/windows/driver_probe.h"
 
+#include <winspool.h>
+
 #include <cstring>
 #include <vector>
 
-#include "spooler/windows/printer_handle.h"
-
 namespace brindlecot {
 
-std::optional<DWORD> ProbeDriverVersion(const wchar_t* printerName) {
-  PrinterHandle probe;
-  if (!probe.Open(printerName)) return std::nullopt;
-
+std::optional<DWORD> ProbeDriverVersion(HANDLE printer) {
   DWORD needed = 0;
-  GetPrinterDriverW(probe.get(), nullptr, 2, nullptr, 0, &needed);
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
   if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
 
-  // Declared after the handle, so freed before it is closed.
   std::vector<BYTE> info(needed, 0);
-  if (!GetPrinterDriverW(probe.get(), nullptr, 2, info.data(), needed,
-                         &needed)) {
+  if (!GetPrinterDriverW(printer, nullptr, 2, info.data(), needed, &needed)) {
     return std::nullopt;
   }
   DWORD version = 0;
@@ -29,8 +24,8 @@ std::optional<DWORD> ProbeDriverVersion(const wchar_t* printerName) {
   return version;
 }
 
-bool IsVersion4Driver(const wchar_t* printerName) {
-  return ProbeDriverVersion(printerName) == DWORD{4};
+bool IsVersion4Driver(HANDLE printer) {
+  return ProbeDriverVersion(printer) == DWORD{4};
 }
 
 }  // namespace brindlecot

@@ -12,6 +12,7 @@
 #include "spooler/windows/error_text.h"
 #include "spooler/windows/job_status.h"
 #include "spooler/windows/printer_handle.h"
+#include "spooler/windows/printer_info.h"
 #include "spooler/windows/printer_status.h"
 #include "spooler/windows/raw_job.h"
 #include "spooler/windows/spooler_query.h"
@@ -65,19 +66,11 @@ bool ReadJob(HANDLE printer, uint32_t jobId, std::vector<BYTE>* buffer,
 bool ReadPrinterStatus(HANDLE printer, std::vector<std::string>* words,
                        SpoolerError* error) {
   std::vector<BYTE> buffer;
+  PRINTER_INFO_2W info;
   DWORD code = 0;
-  if (!QueryGrowing(&buffer, &code,
-                    [&](LPBYTE data, DWORD size, DWORD* needed) {
-                      return GetPrinterW(printer, 2, data, size, needed);
-                    })) {
+  if (!ReadPrinterInfo(printer, &buffer, &info, &code)) {
     return Fail(error, ApiError("GetPrinterW failed", code));
   }
-  if (buffer.size() < sizeof(PRINTER_INFO_2W)) {
-    return Fail(error,
-                ApiError("GetPrinterW failed", ERROR_INSUFFICIENT_BUFFER));
-  }
-  PRINTER_INFO_2W info;
-  std::memcpy(&info, buffer.data(), sizeof info);
   *words = StatusWords(info.Status, info.Attributes);
   return true;
 }
@@ -97,31 +90,28 @@ JobStatus StatusOf(const JOB_INFO_2W& info) {
 
 }  // namespace
 
-bool SubmitRawJob(const PrinterName& printerName, const uint8_t* data,
-                  uint64_t length, const std::string& documentName,
-                  uint32_t* jobId, SpoolerError* error) {
+bool SubmitRawJob(const SpoolerTarget&, const PrinterName& printerName,
+                  const uint8_t* data, uint64_t length,
+                  const JobOptions& options, uint32_t* jobId,
+                  SpoolerError* error) {
   std::wstring wideName;
   try {
-    wideName = Utf8ToWide(documentName);
+    wideName = Utf8ToWide(options.documentName);
   } catch (const std::runtime_error&) {
     return Fail(error, SpoolerError{ErrorCode::kInvalidArgument,
                                     "Failed to convert document name to "
                                     "UTF-16"});
   }
   DWORD id = 0;
-  RawJobFailure failure;
-  if (RunRawJob(printerName, data, length, wideName.c_str(), &id, &failure)) {
-    *jobId = id;
-    return true;
+  if (!RunRawJob(printerName, data, length, wideName.c_str(), &id, error)) {
+    return false;
   }
-  if (failure.context != nullptr) {
-    return Fail(error, ApiError(failure.context, failure.code, failure.cause));
-  }
-  return Fail(error, SpoolerError{failure.cause, failure.text});
+  *jobId = id;
+  return true;
 }
 
-bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
-              SpoolerError* error) {
+bool QueryJob(const SpoolerTarget&, const PrinterName& printerName,
+              uint32_t jobId, JobStatus* status, SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, printerName, error)) return false;
   std::vector<BYTE> buffer;
@@ -145,8 +135,8 @@ bool QueryJob(const PrinterName& printerName, uint32_t jobId, JobStatus* status,
   return true;
 }
 
-bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
-              SpoolerError* error) {
+bool ListJobs(const SpoolerTarget&, const PrinterName& printerName,
+              std::vector<JobStatus>* jobs, SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, printerName, error)) return false;
   std::vector<BYTE> buffer;
@@ -187,8 +177,8 @@ bool ListJobs(const PrinterName& printerName, std::vector<JobStatus>* jobs,
   return true;
 }
 
-bool CancelPrintJob(const PrinterName& printerName, uint32_t jobId,
-                    bool* canceled, SpoolerError* error) {
+bool CancelPrintJob(const SpoolerTarget&, const PrinterName& printerName,
+                    uint32_t jobId, bool* canceled, SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, printerName, error)) return false;
   std::vector<BYTE> buffer;

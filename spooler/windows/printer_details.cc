@@ -1,43 +1,36 @@
 #include <windows.h>
 #include <winspool.h>
 
-#include <cstring>
-
 #include "spooler/printers.h"
 #include "spooler/windows/default_printer.h"
 #include "spooler/windows/driver_probe.h"
-#include "spooler/windows/error_text.h"
 #include "spooler/windows/printer_handle.h"
+#include "spooler/windows/printer_info.h"
 #include "spooler/windows/printer_status.h"
-#include "spooler/windows/spooler_query.h"
 #include "spooler/windows/spooler_text.h"
+#include "spooler/windows/windows_error.h"
 
 namespace brindlecot {
 
-bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
-                     std::string* errorOut) {
-  // Opened, and probed, exactly as a print job opens and probes it, so that
-  // what this says is what a job would meet.
+bool DescribePrinter(const SpoolerTarget&, const PrinterName& printerName,
+                     PrinterDetails* details, SpoolerError* error) {
+  // Opened, and its driver probed on that handle, exactly as a print job
+  // does, so that what this says is what a job would meet.
   PrinterHandle printer;
   if (!printer.Open(printerName.c_str())) {
     DWORD code = GetLastError();
-    AssignApiError(errorOut, "OpenPrinterW failed", code);
+    *error = ApiError("OpenPrinterW failed", code);
     return false;
   }
 
   std::vector<BYTE> buffer;
+  PRINTER_INFO_2W info;
   DWORD code = 0;
-  if (!QueryGrowing(&buffer, &code,
-                    [&](LPBYTE data, DWORD size, DWORD* needed) {
-                      return GetPrinterW(printer.get(), 2, data, size, needed);
-                    }) ||
-      buffer.size() < sizeof(PRINTER_INFO_2W)) {
+  if (!ReadPrinterInfo(printer.get(), &buffer, &info, &code)) {
     printer.Close();
-    AssignApiError(errorOut, "GetPrinterW failed", code);
+    *error = ApiError("GetPrinterW failed", code);
     return false;
   }
-  PRINTER_INFO_2W info;
-  std::memcpy(&info, buffer.data(), sizeof info);
 
   PrinterDetails described;
   // The spooler's own spelling of the name, which the default is compared in.
@@ -48,7 +41,7 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
   described.status = StatusWords(info.Status, info.Attributes);
   described.jobs = info.cJobs;
   // PRINTER_INFO_2W carries no message of the spooler's: message stays none.
-  std::optional<DWORD> version = ProbeDriverVersion(printerName.c_str());
+  std::optional<DWORD> version = ProbeDriverVersion(printer.get());
   described.driverVersion = version;
   described.datatype = version == DWORD{4} ? "XPS_PASS" : "RAW";
   std::wstring storedName =
@@ -58,7 +51,7 @@ bool DescribePrinter(const PrinterName& printerName, PrinterDetails* details,
 
   std::optional<std::wstring> defaultName;
   if (!DefaultPrinterName(&defaultName, &code)) {
-    AssignApiError(errorOut, "GetDefaultPrinterW failed", code);
+    *error = ApiError("GetDefaultPrinterW failed", code);
     return false;
   }
   described.isDefault = defaultName == storedName;

@@ -5,13 +5,14 @@
 
 #include "spooler/printers.h"
 #include "spooler/windows/default_printer.h"
-#include "spooler/windows/error_text.h"
 #include "spooler/windows/spooler_query.h"
 #include "spooler/windows/spooler_text.h"
+#include "spooler/windows/windows_error.h"
 
 namespace brindlecot {
 
-bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut) {
+bool ListPrinters(const SpoolerTarget&, std::vector<PrinterEntry>* printers,
+                  SpoolerError* error) {
   // Level 4 answers from the spooler's own list; level 2 would ask every
   // connection's server, and wait on the dead ones.
   const DWORD flags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
@@ -24,13 +25,13 @@ bool ListPrinters(std::vector<PrinterEntry>* printers, std::string* errorOut) {
                       return EnumPrintersW(flags, nullptr, 4, data, size,
                                            needed, &returned);
                     })) {
-    AssignApiError(errorOut, "EnumPrintersW failed", code);
+    *error = ApiError("EnumPrintersW failed", code);
     return false;
   }
 
   std::optional<std::wstring> defaultName;
   if (!DefaultPrinterName(&defaultName, &code)) {
-    AssignApiError(errorOut, "GetDefaultPrinterW failed", code);
+    *error = ApiError("GetDefaultPrinterW failed", code);
     return false;
   }
 

@@ -14,14 +14,17 @@ namespace {
 // WritePrinter takes a 32-bit count.
 constexpr uint64_t kLargestJob = 0xFFFFFFFFull;
 
-bool Refuse(RawJobFailure* failure, ErrorCode cause, const char* text) {
-  *failure = RawJobFailure{cause, nullptr, 0, text};
+bool Refuse(SpoolerError* error, ErrorCode cause, const char* text) {
+  *error = SpoolerError{cause, text};
   return false;
 }
 
-bool CallFailed(RawJobFailure* failure, ErrorCode cause, const char* context,
+// Called once the handle is closed: the text's own calls would otherwise run
+// while it is open, and clean-up calls overwrite the last error, so `code`
+// is read before them.
+bool CallFailed(SpoolerError* error, ErrorCode cause, const char* context,
                 DWORD code) {
-  *failure = RawJobFailure{cause, context, code, nullptr};
+  *error = ApiError(context, code, cause);
   return false;
 }
 
@@ -29,36 +32,35 @@ bool CallFailed(RawJobFailure* failure, ErrorCode cause, const char* context,
 
 bool RunRawJob(const std::wstring& printerName, const uint8_t* data,
                uint64_t length, const wchar_t* documentName, DWORD* jobId,
-               RawJobFailure* failure) {
+               SpoolerError* error) {
   if (data == nullptr || length == 0) {
-    return Refuse(failure, ErrorCode::kInvalidArgument,
+    return Refuse(error, ErrorCode::kInvalidArgument,
                   "buff parameter cannot be zero-length");
   }
   if (length > kLargestJob) {
-    return Refuse(failure, ErrorCode::kInvalidArgument,
+    return Refuse(error, ErrorCode::kInvalidArgument,
                   "Print buffer exceeds Windows spooler size limits");
   }
 
   // Every failure below reads its code first and releases the spooler
-  // resources; the caller builds the text afterwards: clean-up calls
-  // overwrite the last error.
+  // resources, then builds the text.
   PrinterHandle printer;
   if (!printer.Open(printerName.c_str())) {
     DWORD code = GetLastError();
-    return CallFailed(failure, ErrorCodeOf(code), "OpenPrinterW failed", code);
+    return CallFailed(error, ErrorCodeOf(code), "OpenPrinterW failed", code);
   }
 
   wchar_t raw[] = L"RAW";
   wchar_t xpsPass[] = L"XPS_PASS";
   // The spooler takes non-const pointers but does not write through them.
   DOC_INFO_1W docInfo = {const_cast<LPWSTR>(documentName), nullptr,
-                         IsVersion4Driver(printerName.c_str()) ? xpsPass : raw};
+                         IsVersion4Driver(printer.get()) ? xpsPass : raw};
   DWORD id =
       StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&docInfo));
   if (id == 0) {
     DWORD code = GetLastError();
     printer.Close();
-    return CallFailed(failure, ErrorCodeOf(code), "StartDocPrinterW failed",
+    return CallFailed(error, ErrorCodeOf(code), "StartDocPrinterW failed",
                       code);
   }
 
@@ -76,10 +78,10 @@ bool RunRawJob(const std::wstring& printerName, const uint8_t* data,
       AbortPrinter(printer.get());
       printer.Close();
       if (!ok) {
-        return CallFailed(failure, ErrorCode::kJobFailed, "WritePrinter failed",
+        return CallFailed(error, ErrorCode::kJobFailed, "WritePrinter failed",
                           code);
       }
-      return Refuse(failure, ErrorCode::kJobFailed,
+      return Refuse(error, ErrorCode::kJobFailed,
                     "WritePrinter wrote fewer bytes than requested");
     }
     // A spooler that claims more than it was given has taken what it was.
@@ -93,7 +95,7 @@ bool RunRawJob(const std::wstring& printerName, const uint8_t* data,
   if (!EndDocPrinter(printer.get())) {
     DWORD code = GetLastError();
     printer.Close();
-    return CallFailed(failure, ErrorCode::kJobFailed, "EndDocPrinter failed",
+    return CallFailed(error, ErrorCode::kJobFailed, "EndDocPrinter failed",
                       code);
   }
   printer.Close();

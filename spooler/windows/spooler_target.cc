@@ -1,9 +1,14 @@
 #include "spooler/spooler_target.h"
 
+#include "spooler/windows/text_conversion.h"
+
 namespace brindlecot {
 
-SpoolerTarget CurrentSpoolerTarget() { return {}; }
-
-void UseSpoolerTarget(const SpoolerTarget&) {}
+SpoolerTarget CurrentSpoolerTarget(const SpoolerSettings& settings) {
+  SpoolerTarget target;
+  if (settings.server) target.server = Utf8ToWide(*settings.server);
+  target.timeoutMs = settings.timeoutMs;
+  return target;
+}
 
 }  // namespace brindlecot

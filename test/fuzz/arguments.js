@@ -192,11 +192,13 @@ function predictInfo(name) {
   return { known: PRINTERS.includes(seen) ? seen : null };
 }
 
-function checkThrown(error, [Class, message], where) {
+// `code`: the one GetPrinterInfo gives; the print functions' errors have none.
+function checkThrown(error, [Class, message], where, code) {
   assert.ok(error instanceof Object, `${where}: threw a non-object ${String(error)}`);
   assert.equal(error.constructor, Class, `${where}: ${error.constructor?.name} ${error.message}`);
   assert.equal(error.message, message, where);
-  assert.equal('code' in error, false, `${where}: the error has a code`);
+  if (code === undefined) assert.equal('code' in error, false, `${where}: the error has a code`);
+  else assert.equal(error.code, code, where);
 }
 
 async function runArgumentFuzz({ pairs = 100000, seed = Date.now() >>> 0, batch = 2000, log = () => {} } = {}) {
@@ -284,13 +286,13 @@ async function runArgumentFuzz({ pairs = 100000, seed = Date.now() >>> 0, batch 
         stats.calls++;
         if (info.error) {
           assert.ok(threw, `${at}: expected ${info.error[1]}, got ${describe(result)}`);
-          checkThrown(error, info.error, at);
+          checkThrown(error, info.error, at, 'ERR_INVALID_ARGUMENT');
           continue;
         }
         const check = (described) => assert.equal(described.name, info.known, at);
         const refused = (e) => {
           assert.equal(info.known, null, `${at}: failed with ${e?.message}`);
-          checkThrown(e, [Error, UNKNOWN], at);
+          checkThrown(e, [Error, UNKNOWN], at, 'ERR_PRINTER_NOT_FOUND');
         };
         if (fnName === 'GetPrinterInfo') {
           if (threw) refused(error);

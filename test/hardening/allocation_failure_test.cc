@@ -23,10 +23,13 @@
 #include "spooler/jobs.h"
 #include "spooler/print_job.h"
 #include "spooler/printers.h"
+#include "spooler/spooler_target.h"
 #include "spooler/windows/error_text.h"
 #include "spooler/windows/text_conversion.h"
 
 namespace {
+
+const brindlecot::SpoolerTarget kTarget{};
 
 // -1: disarmed; otherwise the number of allocations still allowed.
 thread_local long allowed = -1;
@@ -180,16 +183,13 @@ class AllocationFailureTest : public ::testing::Test {
 TEST_F(AllocationFailureTest, EveryAllocationOfAJobMayFail) {
   long total = 0;
   for (const Scenario& scenario : kScenarios) {
-    for (bool wantText : {true, false}) {
-      std::string error;
-      long count = FailEachAllocation(scenario.what, scenario.arrange, [&] {
-        brindlecot::RawDataToPrinter(kPrinter, kBytes.data(), kBytes.size(),
-                                     wantText ? &error : nullptr);
-      });
-      total += count;
-      std::printf("  %-68s %-12s %2ld allocations\n", scenario.what,
-                  wantText ? "with text" : "without text", count);
-    }
+    long count = FailEachAllocation(scenario.what, scenario.arrange, [&] {
+      brindlecot::SpoolerError error;
+      brindlecot::RawDataToPrinter(kTarget, kPrinter, kBytes.data(),
+                                   kBytes.size(), &error);
+    });
+    total += count;
+    std::printf("  %-68s %2ld allocations\n", scenario.what, count);
   }
   // The probe's buffer and the texts allocate; a countdown that saw nothing
   // would prove nothing.
@@ -226,44 +226,44 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAPrinterQueryMayFail) {
       {"ListPrinters", printers,
        [] {
          std::vector<brindlecot::PrinterEntry> list;
-         std::string error;
-         brindlecot::ListPrinters(&list, &error);
+         brindlecot::SpoolerError error;
+         brindlecot::ListPrinters(kTarget, &list, &error);
        }},
       {"ListPrinters, the list growing", growing,
        [] {
          std::vector<brindlecot::PrinterEntry> list;
-         std::string error;
-         brindlecot::ListPrinters(&list, &error);
+         brindlecot::SpoolerError error;
+         brindlecot::ListPrinters(kTarget, &list, &error);
        }},
       {"ListPrinters, refused", failing,
        [] {
          std::vector<brindlecot::PrinterEntry> list;
-         std::string error;
-         brindlecot::ListPrinters(&list, &error);
+         brindlecot::SpoolerError error;
+         brindlecot::ListPrinters(kTarget, &list, &error);
        }},
       {"FindDefaultPrinter", printers,
        [] {
          std::optional<std::string> name;
-         std::string error;
-         brindlecot::FindDefaultPrinter(&name, &error);
+         brindlecot::SpoolerError error;
+         brindlecot::FindDefaultPrinter(kTarget, &name, &error);
        }},
       {"DescribePrinter", printers,
        [] {
          brindlecot::PrinterDetails details;
-         std::string error;
-         brindlecot::DescribePrinter(kPrinter, &details, &error);
+         brindlecot::SpoolerError error;
+         brindlecot::DescribePrinter(kTarget, kPrinter, &details, &error);
        }},
       {"DescribePrinter, no default", noDefault,
        [] {
          brindlecot::PrinterDetails details;
-         std::string error;
-         brindlecot::DescribePrinter(kPrinter, &details, &error);
+         brindlecot::SpoolerError error;
+         brindlecot::DescribePrinter(kTarget, kPrinter, &details, &error);
        }},
       {"DescribePrinter, refused", failing,
        [] {
          brindlecot::PrinterDetails details;
-         std::string error;
-         brindlecot::DescribePrinter(kPrinter, &details, &error);
+         brindlecot::SpoolerError error;
+         brindlecot::DescribePrinter(kTarget, kPrinter, &details, &error);
        }},
   };
   for (const auto& c : cases) {
@@ -281,8 +281,9 @@ TEST_F(AllocationFailureTest, EveryAllocationOfTheJobFunctionsMayFail) {
     uint32_t id = 0;
     brindlecot::SpoolerError error;
     for (int i = 0; i < 2; ++i) {
-      brindlecot::SubmitRawJob(kPrinter, kBytes.data(), kBytes.size(),
-                               std::string(40, 'd'), &id, &error);
+      brindlecot::SubmitRawJob(kTarget, kPrinter, kBytes.data(), kBytes.size(),
+                               {std::string(40, 'd'), std::nullopt}, &id,
+                               &error);
     }
     spoolersim::SetJobStatus(1, JOB_STATUS_PAPEROUT, std::wstring(60, L's'));
   };
@@ -305,23 +306,23 @@ TEST_F(AllocationFailureTest, EveryAllocationOfTheJobFunctionsMayFail) {
   const auto submit = [] {
     uint32_t id = 0;
     brindlecot::SpoolerError error;
-    brindlecot::SubmitRawJob(kPrinter, kBytes.data(), kBytes.size(),
-                             std::string(40, 'd'), &id, &error);
+    brindlecot::SubmitRawJob(kTarget, kPrinter, kBytes.data(), kBytes.size(),
+                             {std::string(40, 'd'), std::nullopt}, &id, &error);
   };
   const auto query = [] {
     brindlecot::JobStatus status;
     brindlecot::SpoolerError error;
-    brindlecot::QueryJob(kPrinter, 1, &status, &error);
+    brindlecot::QueryJob(kTarget, kPrinter, 1, &status, &error);
   };
   const auto list = [] {
     std::vector<brindlecot::JobStatus> jobs;
     brindlecot::SpoolerError error;
-    brindlecot::ListJobs(kPrinter, &jobs, &error);
+    brindlecot::ListJobs(kTarget, kPrinter, &jobs, &error);
   };
   const auto cancel = [] {
     bool canceled = false;
     brindlecot::SpoolerError error;
-    brindlecot::CancelPrintJob(kPrinter, 1, &canceled, &error);
+    brindlecot::CancelPrintJob(kTarget, kPrinter, 1, &canceled, &error);
   };
   const struct {
     const char* what;

@@ -28,8 +28,9 @@ class JobsTest : public SimulatorTest {
   uint32_t Submit(const std::string& name = "Receipt 42") {
     uint32_t id = 0;
     SpoolerError error;
-    EXPECT_TRUE(brindlecot::SubmitRawJob(L"Till", kBytes.data(), kBytes.size(),
-                                         name, &id, &error))
+    EXPECT_TRUE(brindlecot::SubmitRawJob(kTarget, L"Till", kBytes.data(),
+                                         kBytes.size(), {name, std::nullopt},
+                                         &id, &error))
         << error.message;
     return id;
   }
@@ -37,7 +38,7 @@ class JobsTest : public SimulatorTest {
   JobStatus Query(uint32_t id) {
     JobStatus status;
     SpoolerError error;
-    EXPECT_TRUE(brindlecot::QueryJob(L"Till", id, &status, &error))
+    EXPECT_TRUE(brindlecot::QueryJob(kTarget, L"Till", id, &status, &error))
         << error.message;
     return status;
   }
@@ -45,14 +46,16 @@ class JobsTest : public SimulatorTest {
   std::vector<JobStatus> List() {
     std::vector<JobStatus> jobs;
     SpoolerError error;
-    EXPECT_TRUE(brindlecot::ListJobs(L"Till", &jobs, &error)) << error.message;
+    EXPECT_TRUE(brindlecot::ListJobs(kTarget, L"Till", &jobs, &error))
+        << error.message;
     return jobs;
   }
 
   bool Cancel(uint32_t id) {
     bool canceled = false;
     SpoolerError error;
-    EXPECT_TRUE(brindlecot::CancelPrintJob(L"Till", id, &canceled, &error))
+    EXPECT_TRUE(
+        brindlecot::CancelPrintJob(kTarget, L"Till", id, &canceled, &error))
         << error.message;
     return canceled;
   }
@@ -123,8 +126,9 @@ TEST_F(JobsTest, SubmitFailuresCarryTheirCause) {
     c.inject();
     uint32_t id = 77;
     SpoolerError error;
-    EXPECT_FALSE(brindlecot::SubmitRawJob(L"Till", kBytes.data(), kBytes.size(),
-                                          "R", &id, &error))
+    EXPECT_FALSE(brindlecot::SubmitRawJob(kTarget, L"Till", kBytes.data(),
+                                          kBytes.size(), {"R", std::nullopt},
+                                          &id, &error))
         << c.what;
     EXPECT_EQ(id, 77u) << c.what;
     EXPECT_EQ(error.code, c.code) << c.what;
@@ -139,8 +143,8 @@ TEST_F(JobsTest, SubmitFailuresCarryTheirCause) {
 
   SpoolerError error;
   uint32_t id = 0;
-  EXPECT_FALSE(
-      brindlecot::SubmitRawJob(L"Till", kBytes.data(), 0, "R", &id, &error));
+  EXPECT_FALSE(brindlecot::SubmitRawJob(kTarget, L"Till", kBytes.data(), 0,
+                                        {"R", std::nullopt}, &id, &error));
   EXPECT_EQ(error.code, ErrorCode::kInvalidArgument);
   EXPECT_EQ(error.message, "buff parameter cannot be zero-length");
 }
@@ -244,8 +248,9 @@ TEST_F(JobsTest, TheListHoldsTheQueuesJobsNotDoneInItsOrder) {
   spoolersim::AddPrinter(L"Other");
   uint32_t other = 0;
   SpoolerError error;
-  ASSERT_TRUE(brindlecot::SubmitRawJob(L"Other", kBytes.data(), kBytes.size(),
-                                       "elsewhere", &other, &error));
+  ASSERT_TRUE(
+      brindlecot::SubmitRawJob(kTarget, L"Other", kBytes.data(), kBytes.size(),
+                               {"elsewhere", std::nullopt}, &other, &error));
 
   auto jobs = List();
   ASSERT_EQ(jobs.size(), 2u);
@@ -314,19 +319,20 @@ TEST_F(JobsTest, AFailingCallFailsTheQueryWithItsCause) {
     if (call != "EnumJobsW" && call != "SetJobW") {
       queries.push_back([&](SpoolerError* error) {
         JobStatus status;
-        return brindlecot::QueryJob(L"Till", id, &status, error);
+        return brindlecot::QueryJob(kTarget, L"Till", id, &status, error);
       });
     }
     if (call != "GetJobW" && call != "SetJobW") {
       queries.push_back([](SpoolerError* error) {
         std::vector<JobStatus> jobs;
-        return brindlecot::ListJobs(L"Till", &jobs, error);
+        return brindlecot::ListJobs(kTarget, L"Till", &jobs, error);
       });
     }
     if (call != "EnumJobsW" && call != "GetPrinterW") {
       queries.push_back([&](SpoolerError* error) {
         bool canceled = false;
-        return brindlecot::CancelPrintJob(L"Till", id, &canceled, error);
+        return brindlecot::CancelPrintJob(kTarget, L"Till", id, &canceled,
+                                          error);
       });
     }
     for (const auto& query : queries) {

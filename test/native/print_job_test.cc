@@ -13,8 +13,8 @@ using Calls = std::vector<std::string>;
 
 const std::vector<uint8_t> kBytes = {0x1B, 0x40, 0x00, 'H', 'i', 0x0A, 0xFF};
 
-const Calls kProbe = {"OpenPrinterW", "GetPrinterDriverW", "GetPrinterDriverW",
-                      "ClosePrinter"};
+// On the job's own handle.
+const Calls kProbe = {"GetPrinterDriverW", "GetPrinterDriverW"};
 
 Calls Concat(std::initializer_list<Calls> parts) {
   Calls all;
@@ -26,8 +26,12 @@ Calls Concat(std::initializer_list<Calls> parts) {
 class PrintJobTest : public SimulatorTest {
  protected:
   bool Print(const std::wstring& printer, std::string* errorOut) {
-    return brindlecot::RawDataToPrinter(printer, kBytes.data(), kBytes.size(),
-                                        errorOut);
+    brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
+                                   *errorOut};
+    bool printed = brindlecot::RawDataToPrinter(kTarget, printer, kBytes.data(),
+                                                kBytes.size(), &error);
+    *errorOut = error.message;
+    return printed;
   }
 };
 
@@ -57,7 +61,8 @@ TEST_F(PrintJobTest, DatatypeFollowsTheDriverVersion) {
   for (const auto& [version, datatype] : cases) {
     spoolersim::Reset();
     spoolersim::AddPrinter(L"P", spoolersim::WithDriverVersion(version));
-    ASSERT_TRUE(Print(L"P", nullptr));
+    std::string error;
+    ASSERT_TRUE(Print(L"P", &error)) << error;
     EXPECT_EQ(spoolersim::Jobs().at(0).datatype, datatype) << version;
   }
 }
@@ -67,7 +72,6 @@ TEST_F(PrintJobTest, AFailedProbeLeavesRawAndTheJobGoesOn) {
     const char* what;
     std::function<void()> inject;
   } cases[] = {
-      {"probe open fails", [] { spoolersim::FailNext("OpenPrinterW", 5, 1); }},
       {"size query leaves another code",
        [] { spoolersim::FailNext("GetPrinterDriverW", 87, 0); }},
       {"fill query fails",
@@ -77,7 +81,8 @@ TEST_F(PrintJobTest, AFailedProbeLeavesRawAndTheJobGoesOn) {
     spoolersim::Reset();
     spoolersim::AddPrinter(L"V4", spoolersim::WithDriverVersion(4));
     c.inject();
-    ASSERT_TRUE(Print(L"V4", nullptr)) << c.what;
+    std::string error;
+    ASSERT_TRUE(Print(L"V4", &error)) << c.what;
     EXPECT_EQ(spoolersim::Jobs().at(0).datatype, L"RAW") << c.what;
     EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
   }
@@ -156,22 +161,19 @@ TEST_F(PrintJobTest, EveryFailureReleasesTheHandleAndSaysWhy) {
        Outcome::kDropped},
   };
   for (const auto& c : cases) {
-    for (bool wantText : {true, false}) {
-      spoolersim::Reset();
-      spoolersim::AddPrinter(L"Office");
-      c.inject();
-      std::string error = "stale text from an earlier job";
-      EXPECT_FALSE(Print(L"Office", wantText ? &error : nullptr)) << c.what;
-      EXPECT_EQ(error, wantText ? c.text : "stale text from an earlier job")
-          << c.what;
-      EXPECT_EQ(spoolersim::Calls(), c.calls) << c.what;
-      EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
-      auto jobs = spoolersim::Jobs();
-      EXPECT_EQ(jobs.empty() ? Outcome::kNoJob : OutcomeOf(jobs[0]), c.job)
-          << c.what;
-      if (!jobs.empty()) {
-        EXPECT_FALSE(jobs[0].queued) << c.what;
-      }
+    spoolersim::Reset();
+    spoolersim::AddPrinter(L"Office");
+    c.inject();
+    std::string error = "stale text from an earlier job";
+    EXPECT_FALSE(Print(L"Office", &error)) << c.what;
+    EXPECT_EQ(error, c.text) << c.what;
+    EXPECT_EQ(spoolersim::Calls(), c.calls) << c.what;
+    EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
+    auto jobs = spoolersim::Jobs();
+    EXPECT_EQ(jobs.empty() ? Outcome::kNoJob : OutcomeOf(jobs[0]), c.job)
+        << c.what;
+    if (!jobs.empty()) {
+      EXPECT_FALSE(jobs[0].queued) << c.what;
     }
   }
 }
@@ -214,11 +216,12 @@ TEST_F(PrintJobTest, RefusedArgumentsMakeNoSpoolerCall) {
       {&byte, UINT64_MAX, "Print buffer exceeds Windows spooler size limits"},
   };
   for (const auto& c : cases) {
-    std::string error = "stale";
+    brindlecot::SpoolerError error;
     // The oversized lengths are never read: one real byte stands behind them.
-    EXPECT_FALSE(
-        brindlecot::RawDataToPrinter(L"Office", c.data, c.length, &error));
-    EXPECT_EQ(error, c.text);
+    EXPECT_FALSE(brindlecot::RawDataToPrinter(kTarget, L"Office", c.data,
+                                              c.length, &error));
+    EXPECT_EQ(error.code, brindlecot::ErrorCode::kInvalidArgument);
+    EXPECT_EQ(error.message, c.text);
   }
   EXPECT_TRUE(spoolersim::Calls().empty());
 }
@@ -228,17 +231,18 @@ TEST_F(PrintJobTest, TheLargestJobReachesTheSpoolerInOneWrite) {
   // The simulator reads only the 4 bytes it is told to accept, then none.
   spoolersim::ShortWrite(4);
   spoolersim::ShortWrite(0);
-  std::string error;
-  EXPECT_FALSE(brindlecot::RawDataToPrinter(L"Office", kBytes.data(),
+  brindlecot::SpoolerError error;
+  EXPECT_FALSE(brindlecot::RawDataToPrinter(kTarget, L"Office", kBytes.data(),
                                             0xFFFFFFFFull, &error));
-  EXPECT_EQ(error, "WritePrinter wrote fewer bytes than requested");
+  EXPECT_EQ(error.message, "WritePrinter wrote fewer bytes than requested");
   EXPECT_EQ(spoolersim::Jobs().at(0).writeSizes,
             (std::vector<uint64_t>{0xFFFFFFFFull, 0xFFFFFFFBull}));
   EXPECT_TRUE(spoolersim::Jobs().at(0).aborted);
 }
 
 TEST_F(PrintJobTest, ExhaustedMemoryStillClosesEveryHandle) {
-  // Inside the probe both handles are open; while a text is composed none is.
+  // Inside the probe the job's handle is open; while a text is composed none
+  // is.
   const struct {
     const char* function;
     unsigned skip;

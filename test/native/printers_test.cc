@@ -12,6 +12,7 @@
 
 namespace {
 
+using brindlecot::ErrorCode;
 using brindlecot::PrinterDetails;
 using brindlecot::PrinterEntry;
 
@@ -25,15 +26,18 @@ class PrintersTest : public SimulatorTest {
  protected:
   std::vector<PrinterEntry> List() {
     std::vector<PrinterEntry> printers;
-    std::string error;
-    EXPECT_TRUE(brindlecot::ListPrinters(&printers, &error)) << error;
+    brindlecot::SpoolerError error;
+    EXPECT_TRUE(brindlecot::ListPrinters(kTarget, &printers, &error))
+        << error.message;
     return printers;
   }
   PrinterDetails Describe(const std::wstring& name) {
     PrinterDetails details;
-    std::string error = "untouched";
-    EXPECT_TRUE(brindlecot::DescribePrinter(name, &details, &error)) << error;
-    EXPECT_EQ(error, "untouched");
+    brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
+                                   "untouched"};
+    EXPECT_TRUE(brindlecot::DescribePrinter(kTarget, name, &details, &error))
+        << error.message;
+    EXPECT_EQ(error.message, "untouched");
     return details;
   }
 };
@@ -61,8 +65,8 @@ TEST_F(PrintersTest, ListsLocalPrintersAndConnectionsInTheSpoolersOrder) {
 TEST_F(PrintersTest, NoPrintersAndNoDefaultIsAnEmptyList) {
   EXPECT_TRUE(List().empty());
   std::optional<std::string> name = "stale";
-  std::string error;
-  EXPECT_TRUE(brindlecot::FindDefaultPrinter(&name, &error));
+  brindlecot::SpoolerError error;
+  EXPECT_TRUE(brindlecot::FindDefaultPrinter(kTarget, &name, &error));
   EXPECT_EQ(name, std::nullopt);
 }
 
@@ -83,9 +87,9 @@ TEST_F(PrintersTest, AListThatKeepsGrowingGivesUpAfterABoundedNumberOfTries) {
                                  L"Printer " + std::to_wstring(call), {}, call);
   }
   std::vector<PrinterEntry> printers;
-  std::string error;
-  EXPECT_FALSE(brindlecot::ListPrinters(&printers, &error));
-  EXPECT_EQ(error,
+  brindlecot::SpoolerError error;
+  EXPECT_FALSE(brindlecot::ListPrinters(kTarget, &printers, &error));
+  EXPECT_EQ(error.message,
             "EnumPrintersW failed: The data area passed to a system call is "
             "too small.");
   EXPECT_LT(CountOf(spoolersim::Calls(), "EnumPrintersW"), 10u);
@@ -95,10 +99,11 @@ TEST_F(PrintersTest, TheDefaultPrinter) {
   spoolersim::AddPrinter(L"Office");
   spoolersim::SetDefault(L"Caf\u00e9");  // a default need not be listed
   std::optional<std::string> name;
-  std::string error = "untouched";
-  EXPECT_TRUE(brindlecot::FindDefaultPrinter(&name, &error));
+  brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
+                                 "untouched"};
+  EXPECT_TRUE(brindlecot::FindDefaultPrinter(kTarget, &name, &error));
   EXPECT_EQ(name, "Caf\xC3\xA9");
-  EXPECT_EQ(error, "untouched");
+  EXPECT_EQ(error.message, "untouched");
 }
 
 TEST_F(PrintersTest, DetailsOfAPrinter) {
@@ -121,14 +126,21 @@ TEST_F(PrintersTest, DetailsOfAPrinter) {
   EXPECT_EQ(details.jobs, 3u);
   EXPECT_FALSE(details.message);  // PRINTER_INFO_2W holds no message
 
-  // Both opens with the print job's defaults.
+  // One open, with the print job's defaults, and the probe on its handle.
   std::vector<spoolersim::Open> opens = spoolersim::Opens();
-  ASSERT_EQ(opens.size(), 2u);
-  for (const auto& open : opens) {
-    EXPECT_EQ(open.printer, L"Till");
-    EXPECT_EQ(open.datatype, std::optional<std::wstring>(L"RAW"));
-    EXPECT_EQ(open.access, std::optional<ACCESS_MASK>(PRINTER_ACCESS_USE));
-  }
+  ASSERT_EQ(opens.size(), 1u);
+  EXPECT_EQ(opens[0].printer, L"Till");
+  EXPECT_EQ(opens[0].datatype, std::optional<std::wstring>(L"RAW"));
+  EXPECT_EQ(opens[0].access, std::optional<ACCESS_MASK>(PRINTER_ACCESS_USE));
+}
+
+TEST_F(PrintersTest, ARecordThatGrowsBetweenTheSizeAndTheFillIsReadWhole) {
+  spoolersim::AddPrinter(L"Till");
+  spoolersim::PrinterOptions longer;
+  longer.driverName = std::wstring(200, L'd');
+  spoolersim::AddPrinterDuring("GetPrinterW", L"Till", longer, 1);
+  EXPECT_EQ(Describe(L"Till").driverName, std::string(200, 'd'));
+  EXPECT_EQ(CountOf(spoolersim::Calls(), "GetPrinterW"), 3u);
 }
 
 TEST_F(PrintersTest, TheDatatypeIsTheOneAJobWouldUse) {
@@ -142,8 +154,6 @@ TEST_F(PrintersTest, TheDatatypeIsTheOneAJobWouldUse) {
   } cases[] = {
       {"version 4", 4, std::nullopt, [] {}, 4, "XPS_PASS"},
       {"version 3", 3, std::nullopt, [] {}, 3, "RAW"},
-      {"probe open fails", 4, std::nullopt,
-       [] { spoolersim::FailNext("OpenPrinterW", 5, 1); }, std::nullopt, "RAW"},
       {"size query leaves another code", 4, std::nullopt,
        [] { spoolersim::FailNext("GetPrinterDriverW", 87); }, std::nullopt,
        "RAW"},
@@ -206,51 +216,59 @@ TEST_F(PrintersTest, ANetworkPrinterIsNotTheDefaultUnderAnotherName) {
   EXPECT_FALSE(details.isDefault);
 }
 
-// Each failure: its text, and nothing left open (the fixture checks).
+// Each failure: its code, its text, and nothing left open (the fixture
+// checks).
 TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
-  using Query = std::function<bool(std::string*)>;
-  const Query list = [](std::string* error) {
+  using Query = std::function<bool(brindlecot::SpoolerError*)>;
+  const Query list = [](brindlecot::SpoolerError* error) {
     std::vector<PrinterEntry> printers;
-    return brindlecot::ListPrinters(&printers, error);
+    return brindlecot::ListPrinters(kTarget, &printers, error);
   };
-  const Query findDefault = [](std::string* error) {
+  const Query findDefault = [](brindlecot::SpoolerError* error) {
     std::optional<std::string> name;
-    return brindlecot::FindDefaultPrinter(&name, error);
+    return brindlecot::FindDefaultPrinter(kTarget, &name, error);
   };
-  const Query describe = [](std::string* error) {
+  const Query describe = [](brindlecot::SpoolerError* error) {
     PrinterDetails details;
-    return brindlecot::DescribePrinter(L"Office", &details, error);
+    return brindlecot::DescribePrinter(kTarget, L"Office", &details, error);
   };
   const struct {
     const char* what;
     const Query& query;
     std::function<void()> inject;
+    ErrorCode code;
     std::string text;
   } cases[] = {
       {"list refused", list, [] { spoolersim::FailNext("EnumPrintersW", 5); },
-       "EnumPrintersW failed: Access is denied."},
+       ErrorCode::kAccessDenied, "EnumPrintersW failed: Access is denied."},
       {"list fill fails", list,
        [] { spoolersim::FailNext("EnumPrintersW", 6, 1); },
+       ErrorCode::kSpoolerError,
        "EnumPrintersW failed: The handle is invalid."},
       {"list, then the default refused", list,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 5); },
+       ErrorCode::kAccessDenied,
        "GetDefaultPrinterW failed: Access is denied."},
       {"default refused", findDefault,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 5); },
+       ErrorCode::kAccessDenied,
        "GetDefaultPrinterW failed: Access is denied."},
       {"default fill fails", findDefault,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 9999, 1); },
+       ErrorCode::kSpoolerError,
        "GetDefaultPrinterW failed: Windows printer error 9999"},
       {"no such printer", describe, [] { spoolersim::Reset(); },
+       ErrorCode::kPrinterNotFound,
        "OpenPrinterW failed: The printer name is invalid."},
       {"details refused", describe,
-       [] { spoolersim::FailNext("GetPrinterW", 5); },
+       [] { spoolersim::FailNext("GetPrinterW", 5); }, ErrorCode::kAccessDenied,
        "GetPrinterW failed: Access is denied."},
       {"details fill fails", describe,
        [] { spoolersim::FailNext("GetPrinterW", 6, 1); },
-       "GetPrinterW failed: The handle is invalid."},
+       ErrorCode::kSpoolerError, "GetPrinterW failed: The handle is invalid."},
       {"details, then the default refused", describe,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 5); },
+       ErrorCode::kAccessDenied,
        "GetDefaultPrinterW failed: Access is denied."},
   };
   for (const auto& c : cases) {
@@ -258,9 +276,10 @@ TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
     spoolersim::AddPrinter(L"Office");
     spoolersim::SetDefault(L"Office");
     c.inject();
-    std::string error = "stale text";
+    brindlecot::SpoolerError error{ErrorCode::kJobFailed, "stale text"};
     EXPECT_FALSE(c.query(&error)) << c.what;
-    EXPECT_EQ(error, c.text) << c.what;
+    EXPECT_EQ(error.code, c.code) << c.what;
+    EXPECT_EQ(error.message, c.text) << c.what;
     EXPECT_EQ(spoolersim::OpenHandles(), 0u) << c.what;
   }
 }

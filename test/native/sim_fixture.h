@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "platform/sim/sim_control.h"
+#include "spooler/spooler_target.h"
+
+// The module's own target: this machine's spooler.
+inline const brindlecot::SpoolerTarget kTarget{};
 
 // Every native test starts from an empty simulator and checks that it left no
 // printer handle and no system message buffer behind.

@@ -177,7 +177,7 @@ test('GetPrinterInfo of the target\'s printer', async () => {
 test('a name that names no printer', async () => {
   for (const error of await bothRejections('GetPrinterInfo', target.unknownPrinter)) {
     assert.equal(error.constructor, Error);
-    assert.equal('code' in error, false);
+    assert.equal(error.code, 'ERR_PRINTER_NOT_FOUND');
     assert.match(error.message, target.failureText.unknownPrinter);
     if (target.sim) assert.equal(error.message, 'OpenPrinterW failed: The printer name is invalid.');
   }
@@ -200,7 +200,7 @@ test('GetPrinterInfo takes its name under the print functions\' rules, thrown at
         let result;
         assert.throws(() => {
           result = fn(...args);
-        }, (error) => error.constructor === Class && error.message === message);
+        }, (error) => error.constructor === Class && error.message === message && error.code === 'ERR_INVALID_ARGUMENT');
         assert.equal(result, undefined, 'no promise is returned');
       }
       if (target.sim) assert.deepEqual(target.sim.calls(), []);
@@ -218,21 +218,21 @@ test('GetPrinters and GetDefaultPrinter ignore extra arguments', async () => {
 
 test('a refused spooler call gives its text', { skip: target.skipUnless('faultInjection', 'printerSetup') }, async (t) => {
   const cases = [
-    ['GetPrinters', [], 'EnumPrintersW', 5, 'EnumPrintersW failed: Access is denied.'],
-    ['GetPrinters', [], 'GetDefaultPrinterW', 6, 'GetDefaultPrinterW failed: The handle is invalid.'],
-    ['GetDefaultPrinter', [], 'GetDefaultPrinterW', 5, 'GetDefaultPrinterW failed: Access is denied.'],
-    ['GetPrinterInfo', ['Archive'], 'OpenPrinterW', 5, 'OpenPrinterW failed: Access is denied.'],
-    ['GetPrinterInfo', ['Archive'], 'GetPrinterW', 9999, 'GetPrinterW failed: Windows printer error 9999'],
-    ['GetPrinterInfo', ['Archive'], 'GetDefaultPrinterW', 5, 'GetDefaultPrinterW failed: Access is denied.'],
+    ['GetPrinters', [], 'EnumPrintersW', 5, 'EnumPrintersW failed: Access is denied.', 'ERR_ACCESS_DENIED'],
+    ['GetPrinters', [], 'GetDefaultPrinterW', 6, 'GetDefaultPrinterW failed: The handle is invalid.', 'ERR_SPOOLER'],
+    ['GetDefaultPrinter', [], 'GetDefaultPrinterW', 1722, 'GetDefaultPrinterW failed: Windows printer error 1722', 'ERR_SPOOLER_UNAVAILABLE'],
+    ['GetPrinterInfo', ['Archive'], 'OpenPrinterW', 5, 'OpenPrinterW failed: Access is denied.', 'ERR_ACCESS_DENIED'],
+    ['GetPrinterInfo', ['Archive'], 'GetPrinterW', 9999, 'GetPrinterW failed: Windows printer error 9999', 'ERR_SPOOLER'],
+    ['GetPrinterInfo', ['Archive'], 'GetDefaultPrinterW', 5, 'GetDefaultPrinterW failed: Access is denied.', 'ERR_ACCESS_DENIED'],
   ];
-  for (const [query, args, call, code, text] of cases) {
+  for (const [query, args, call, code, text, errorCode] of cases) {
     await t.test(`${query}, ${call} refused`, async () => {
       threePrinters();
       // Once for each form.
       target.sim.failNext(call, code);
       target.sim.failNext(call, code, { skip: 1 });
-      const messages = (await bothRejections(query, ...args)).map((error) => error.message);
-      assert.deepEqual(messages, [text, text]);
+      const seen = (await bothRejections(query, ...args)).map((error) => [error.message, error.code]);
+      assert.deepEqual(seen, [[text, errorCode], [text, errorCode]]);
     });
   }
 });
@@ -253,8 +253,9 @@ test('GetPrinterInfo opens the printer as a print job does', { skip: target.skip
   threePrinters();
   GetPrinterInfo('Archive');
   PrintBufferToPrinter(Buffer.from('x'), 'Archive');
+  // Once each: the driver probe asks on the same handle.
   const opens = target.sim.opens();
-  assert.equal(opens.length, 4);
+  assert.equal(opens.length, 2);
   for (const open of opens) assert.deepEqual(open, { printer: 'Archive', datatype: 'RAW', access: 8 });
 });
 

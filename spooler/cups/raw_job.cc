@@ -1,4 +1,7 @@
-#include "spooler/print_job.h"
+// The one raw job behind RawDataToPrinter and SubmitRawJob: Create-Job, then
+// the document streamed in Send-Document. A job that was created but could
+// not be sent whole is cancelled, so that no part of it prints (kJobFailed).
+#include "spooler/jobs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +10,7 @@
 #include "spooler/cups/cups_error.h"
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
-#include "spooler/cups/raw_job.h"
-#include "spooler/cups/server_connection.h"
-#include "spooler/jobs.h"
+#include "spooler/cups/session.h"
 
 namespace brindlecot {
 namespace {
@@ -17,13 +18,14 @@ namespace {
 // Bytes per write: the job streams, so its size has no limit of its own.
 constexpr uint64_t kChunk = 64 * 1024;
 
-bool Failed(ipp_status_t status) { return status > IPP_STATUS_OK_CONFLICTING; }
-
 // Best effort, on a connection of its own: the job's connection may be in
 // the middle of a request that failed.
-void CancelJob(const Libcups& cups, cups_dest_t* dest, int jobId) {
-  ServerConnection server(cups);
-  if (server.Open(nullptr)) cups.cupsCancelDestJob(server.get(), dest, jobId);
+void CancelJob(const SpoolerTarget& target, cups_dest_t* dest, int jobId) {
+  Session session(target);
+  SpoolerError ignored;
+  if (session.Open(&ignored)) {
+    session.cups().cupsCancelDestJob(session.http(), dest, jobId);
+  }
 }
 
 // libcups words a write on a connection the server dropped as the errno it
@@ -66,10 +68,10 @@ void AssignWriteFailure(const Libcups& cups, http_t* http, cups_dest_t* dest,
 // The document's bytes, then its end; false with the reason in *errorOut.
 bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
                   cups_dinfo_t* info, int jobId, const char* title,
-                  const uint8_t* data, uint64_t length, std::string* errorOut) {
-  if (cups.cupsStartDestDocument(http, dest, info, jobId, title,
-                                 CUPS_FORMAT_RAW, 0, nullptr,
-                                 1) != HTTP_STATUS_CONTINUE) {
+                  const char* format, const uint8_t* data, uint64_t length,
+                  std::string* errorOut) {
+  if (cups.cupsStartDestDocument(http, dest, info, jobId, title, format, 0,
+                                 nullptr, 1) != HTTP_STATUS_CONTINUE) {
     AssignCupsError(cups, errorOut, "cupsStartDestDocument");
     return false;
   }
@@ -92,65 +94,47 @@ bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
 
 }  // namespace
 
-bool SendRawJob(const PrinterName& printerName, const uint8_t* data,
-                uint64_t length, const char* title, int* jobId,
-                SpoolerError* error) {
+bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
+                  const uint8_t* data, uint64_t length,
+                  const JobOptions& options, uint32_t* jobId,
+                  SpoolerError* error) {
   if (data == nullptr || length == 0) {
     error->code = ErrorCode::kInvalidArgument;
     error->message = "buff parameter cannot be zero-length";
     return false;
   }
-  const Libcups* cups = LoadLibcups(&error->message);
-  if (cups == nullptr) {
-    error->code = ErrorCode::kCupsMissing;
-    return false;
-  }
+  Session session(target);
+  if (!session.Open(error)) return false;
+  const Libcups* cups = &session.cups();
 
-  ServerConnection server(*cups);
-  if (!server.Open(&error->message)) {
-    error->code = ErrorCode::kSpoolerUnavailable;
-    return false;
-  }
-
-  OwnedDest dest = server.NamedDest(printerName, &error->message);
-  if (dest == nullptr) {
-    error->code = CodeForStatus(cups->cupsLastError());
-    return false;
-  }
-  OwnedDestInfo info(cups->cupsCopyDestInfo(server.get(), dest.get()),
+  OwnedDest dest = session.NamedDest(printerName, error);
+  if (dest == nullptr) return false;
+  OwnedDestInfo info(cups->cupsCopyDestInfo(session.http(), dest.get()),
                      DestInfoFree{cups});
   if (info == nullptr) {
     AssignCupsFailure(*cups, error, "cupsCopyDestInfo");
     return false;
   }
 
-  *jobId = 0;
-  if (Failed(cups->cupsCreateDestJob(server.get(), dest.get(), info.get(),
-                                     jobId, title, 0, nullptr))) {
+  const char* title = options.documentName.c_str();
+  const char* format = options.documentFormat ? options.documentFormat->c_str()
+                                              : CUPS_FORMAT_RAW;
+  int id = 0;
+  if (Failed(cups->cupsCreateDestJob(session.http(), dest.get(), info.get(),
+                                     &id, title, 0, nullptr))) {
     AssignCupsFailure(*cups, error, "cupsCreateDestJob");
     return false;
   }
   // From here on a failure cancels the job, so that no part of it prints.
-  if (!SendDocument(*cups, server.get(), dest.get(), info.get(), *jobId, title,
-                    data, length, &error->message)) {
+  if (!SendDocument(*cups, session.http(), dest.get(), info.get(), id, title,
+                    format, data, length, &error->message)) {
     error->code = ErrorCode::kJobFailed;
-    server.Close();
-    CancelJob(*cups, dest.get(), *jobId);
+    session.Close();
+    CancelJob(target, dest.get(), id);
     return false;
   }
+  *jobId = static_cast<uint32_t>(id);
   return true;
-}
-
-bool RawDataToPrinter(const PrinterName& printerName, const uint8_t* data,
-                      uint64_t length, std::string* errorOut) {
-  int jobId = 0;
-  SpoolerError error;
-  if (SendRawJob(printerName, data, length, kDefaultDocumentName, &jobId,
-                 &error)) {
-    return true;
-  }
-  if (errorOut != nullptr) *errorOut = std::move(error.message);
-  return false;
 }
 
 }  // namespace brindlecot
