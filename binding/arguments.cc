@@ -1,6 +1,8 @@
 #include "binding/arguments.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,8 @@ namespace {
 
 constexpr size_t kMaxDocumentNameBytes = 255;
 constexpr double kDefaultIntervalMs = 250;
+
+unsigned char Uc(char c) { return static_cast<unsigned char>(c); }
 
 // The content rules for a printer name, the same for every function, then
 // its conversion to the spooler's form.
@@ -53,6 +57,34 @@ uint32_t CheckedJobId(const Napi::Value& value) {
         "id must be an integer from 1 to 4294967295");
   }
   return static_cast<uint32_t>(id);
+}
+
+// RFC 6838's restricted-name: a letter or digit, then up to 126 of these.
+bool IsRestrictedName(const std::string& text) {
+  static constexpr char kMore[] = "!#$&^_.+-";
+  if (text.empty() || text.size() > 127 || !std::isalnum(Uc(text[0]))) {
+    return false;
+  }
+  for (char c : text) {
+    if (!std::isalnum(Uc(c)) && std::strchr(kMore, c) == nullptr) return false;
+  }
+  return true;
+}
+
+// type "/" subtype, without parameters; media types ignore case, and the
+// printers' own lists are in lower case.
+std::string CheckedDocumentFormat(const Napi::Value& value) {
+  std::string given = value.As<Napi::String>().Utf8Value();
+  size_t slash = given.find('/');
+  if (slash == std::string::npos || given.find('\0') != std::string::npos ||
+      !IsRestrictedName(given.substr(0, slash)) ||
+      !IsRestrictedName(given.substr(slash + 1))) {
+    throw ArgumentError::BrokenRule(
+        "options.documentFormat must be a MIME media type, type/subtype "
+        "without parameters, such as application/vnd.zebra-zpl");
+  }
+  for (char& c : given) c = static_cast<char>(std::tolower(Uc(c)));
+  return given;
 }
 
 double CheckedDuration(const Napi::Value& value, const char* rule) {
@@ -95,6 +127,10 @@ SubmitArguments ReadSubmitArguments(const Napi::CallbackInfo& info) {
   if (!documentName.IsUndefined() && !documentName.IsString()) {
     throw ArgumentError::WrongType("options.documentName must be a string");
   }
+  Napi::Value documentFormat = Option(options, "documentFormat");
+  if (!documentFormat.IsUndefined() && !documentFormat.IsString()) {
+    throw ArgumentError::WrongType("options.documentFormat must be a string");
+  }
 
   ByteView bytes = ViewOfBytes(env, info[0]);
   if (bytes.length == 0) {
@@ -116,8 +152,12 @@ SubmitArguments ReadSubmitArguments(const Napi::CallbackInfo& info) {
           "options.documentName cannot be longer than 255 UTF-8 bytes");
     }
   }
+  std::optional<std::string> format;
+  if (!documentFormat.IsUndefined()) {
+    format = CheckedDocumentFormat(documentFormat);
+  }
   return SubmitArguments{PrintArguments{bytes, std::move(printer)},
-                         std::move(name)};
+                         std::move(name), std::move(format)};
 }
 
 JobArguments ReadJobArguments(const Napi::CallbackInfo& info) {

@@ -7,6 +7,7 @@
 #include <napi.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "binding/byte_view.h"
@@ -31,10 +32,12 @@ PrintArguments ReadPrintArguments(const Napi::CallbackInfo& info);
 // (printername): "Expected (string)", then the name's rules.
 PrinterArgument ReadPrinterArgument(const Napi::CallbackInfo& info);
 
-// (buff, printername, options?) with options.documentName.
+// (buff, printername, options?) with options.documentName and
+// options.documentFormat, a MIME media type kept in lower case.
 struct SubmitArguments {
   PrintArguments print;
   std::string documentName;
+  std::optional<std::string> documentFormat;
 };
 SubmitArguments ReadSubmitArguments(const Napi::CallbackInfo& info);
 

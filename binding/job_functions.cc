@@ -31,11 +31,12 @@ SpoolerCall<uint32_t> SubmitCall(SubmitArguments args, Bytes bytes) {
     return SubmittedJobValue(env, given, id, documentName);
   };
   call.run = [name = std::move(args.print.printer.name),
-              documentName = std::move(args.documentName),
+              options = JobOptions{std::move(args.documentName),
+                                   std::move(args.documentFormat)},
               bytes = std::move(bytes)](const SpoolerTarget& target,
                                         uint32_t* id, SpoolerError* error) {
-    return SubmitRawJob(target, name, DataOf(bytes), LengthOf(bytes),
-                        JobOptions{documentName, std::nullopt}, id, error);
+    return SubmitRawJob(target, name, DataOf(bytes), LengthOf(bytes), options,
+                        id, error);
   };
   return call;
 }

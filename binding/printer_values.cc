@@ -1,6 +1,17 @@
 #include "binding/printer_values.h"
 
 namespace brindlecot {
+namespace {
+
+Napi::Array WordsValue(Napi::Env env, const std::vector<std::string>& words) {
+  Napi::Array array = Napi::Array::New(env, words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    array.Set(static_cast<uint32_t>(i), Napi::String::New(env, words[i]));
+  }
+  return array;
+}
+
+}  // namespace
 
 Napi::Value PrinterListValue(Napi::Env env,
                              const std::vector<PrinterEntry>& list) {
@@ -33,16 +44,12 @@ Napi::Value PrinterInfoValue(Napi::Env env, const PrinterDetails& details) {
   info.Set("portName", Napi::String::New(env, details.portName));
   info.Set("isNetwork", Napi::Boolean::New(env, details.isNetwork));
   info.Set("isDefault", Napi::Boolean::New(env, details.isDefault));
-  Napi::Array status = Napi::Array::New(env, details.status.size());
-  for (size_t i = 0; i < details.status.size(); ++i) {
-    status.Set(static_cast<uint32_t>(i),
-               Napi::String::New(env, details.status[i]));
-  }
-  info.Set("status", status);
+  info.Set("status", WordsValue(env, details.status));
   info.Set("jobs", Napi::Number::New(env, details.jobs));
   info.Set("message", details.message ? Napi::Value(Napi::String::New(
                                             env, *details.message))
                                       : env.Null());
+  info.Set("documentFormats", WordsValue(env, details.documentFormats));
   return info;
 }
 

@@ -7,10 +7,13 @@ endif()
 
 add_library(brindlecot_spooler STATIC
   spooler/cups/cups_error.cc
+  spooler/cups/document_formats.cc
   spooler/cups/job_status.cc
   spooler/cups/jobs.cc
   spooler/cups/libcups.cc
+  spooler/cups/printer_address.cc
   spooler/cups/printer_name.cc
+  spooler/cups/print_job_request.cc
   spooler/cups/printer_status.cc
   spooler/cups/printers.cc
   spooler/cups/raw_job.cc

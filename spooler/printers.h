@@ -35,6 +35,10 @@ struct PrinterDetails {
   uint32_t jobs = 0;
   // The spooler's last message for the printer, when it has one.
   std::optional<std::string> message;
+  // What the printer says it takes, in its order: the MIME types of its
+  // document-format-supported on CUPS and IPP printers, the datatypes of its
+  // print processor on Windows.
+  std::vector<std::string> documentFormats;
 };
 
 // Each returns false and fills *error (never null) when the spooler refuses;

@@ -130,6 +130,10 @@ typedef struct _JOB_INFO_2W {
   DWORD PagesPrinted;
 } JOB_INFO_2W;
 
+typedef struct _DATATYPES_INFO_1W {
+  LPWSTR pName;
+} DATATYPES_INFO_1W;
+
 typedef struct _PRINTER_INFO_4W {
   LPWSTR pPrinterName;
   LPWSTR pServerName;
@@ -161,5 +165,9 @@ BOOL WINAPI SetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job,
 BOOL WINAPI EnumJobsW(HANDLE printer, DWORD firstJob, DWORD jobCount,
                       DWORD level, LPBYTE jobs, DWORD size, LPDWORD needed,
                       LPDWORD returned);
+BOOL WINAPI EnumPrintProcessorDatatypesW(LPWSTR name, LPWSTR printProcessor,
+                                         DWORD level, LPBYTE datatypes,
+                                         DWORD size, LPDWORD needed,
+                                         LPDWORD returned);
 
 }  // extern "C"

@@ -25,6 +25,7 @@ const std::map<DWORD, std::wstring>& DefaultMessages() {
       {122, L"The data area passed to a system call is too small.\r\n"},
       {124, L"The system call level is not correct.\r\n"},
       {1797, L"The printer driver is unknown.\r\n"},
+      {1798, L"The print processor is unknown.\r\n"},
       {1801, L"The printer name is invalid.\r\n"},
       {1804, L"The specified datatype is invalid.\r\n"},
       {3003, L"A StartDocPrinter call was not issued.\r\n"},

@@ -25,6 +25,10 @@ struct PrinterOptions {
   // The print server it lives on (see AddServer), named as AddServer takes
   // it; empty: a printer of this machine.
   std::wstring server;
+  // Its print processor, as PRINTER_INFO_2W names it: L"winprint" takes
+  // Windows' own datatypes; any other name is a processor the simulated
+  // spooler does not know.
+  std::wstring printProcessor = L"winprint";
 };
 
 // The defaults, with a driver of `version`.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <vector>
 
 #include "platform/sim/sim_state.h"
@@ -144,7 +145,7 @@ PrinterView ViewOf(const Printer& printer) {
 // packed behind them; false (ERROR_INSUFFICIENT_BUFFER) when they do not fit.
 bool FillPrinterRecords(const std::vector<PrinterView>& views, DWORD level,
                         LPBYTE buffer, DWORD size, LPDWORD needed) {
-  static const std::wstring processor = L"winprint", datatype = L"RAW";
+  static const std::wstring datatype = L"RAW";
   const size_t recordSize = level == 1   ? sizeof(PRINTER_INFO_1W)
                             : level == 2 ? sizeof(PRINTER_INFO_2W)
                                          : sizeof(PRINTER_INFO_4W);
@@ -159,9 +160,13 @@ bool FillPrinterRecords(const std::vector<PrinterView>& views, DWORD level,
       const std::wstring* texts[] = {&descriptions.back(), name};
       for (const std::wstring* text : texts) layout.Add(text);
     } else if (level == 2) {
-      const std::wstring* texts[] = {
-          &view.server,        name,       &view.share, &options.port,
-          &options.driverName, &processor, &datatype};
+      const std::wstring* texts[] = {&view.server,
+                                     name,
+                                     &view.share,
+                                     &options.port,
+                                     &options.driverName,
+                                     &options.printProcessor,
+                                     &datatype};
       for (const std::wstring* text : texts) layout.Add(text);
     } else {
       const std::wstring* texts[] = {name, &view.server};
@@ -392,6 +397,65 @@ extern "C" BOOL ClosePrinter(HANDLE printer) {
   delete record;
   SetLastError(injected ? *injected : spoolersim::kClosePrinterLeaves);
   return injected ? FALSE : TRUE;
+}
+
+// What Windows' own print processor takes.
+const std::vector<std::wstring>& WinprintDatatypes() {
+  static const std::vector<std::wstring> datatypes = {
+      L"RAW",          L"RAW [FF appended]", L"RAW [FF auto]", L"NT EMF 1.003",
+      L"NT EMF 1.006", L"NT EMF 1.007",      L"NT EMF 1.008",  L"TEXT",
+      L"XPS2GDI"};
+  return datatypes;
+}
+
+extern "C" BOOL EnumPrintProcessorDatatypesW(LPWSTR name, LPWSTR processor,
+                                             DWORD level, LPBYTE datatypes,
+                                             DWORD size, LPDWORD needed,
+                                             LPDWORD returned) {
+  if (Injected("EnumPrintProcessorDatatypesW")) return FALSE;
+  if (needed == nullptr || returned == nullptr || processor == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (level != 1) {
+    SetLastError(ERROR_INVALID_LEVEL);
+    return FALSE;
+  }
+  *returned = 0;
+  Lock lock(Mutex());
+  if (name != nullptr && *name != L'\0') {
+    // A server added, or one that holds a connection of this machine's.
+    const std::wstring server = name;
+    bool known = server.rfind(L"\\\\", 0) == 0 &&
+                 FindServer(lock, server.substr(2)) != nullptr;
+    for (const Printer& printer : Shared(lock).printers) {
+      known = known || ServerOf(printer.name) == server;
+    }
+    if (!known) {
+      SetLastError(RPC_S_SERVER_UNAVAILABLE);
+      return FALSE;
+    }
+  }
+  // Windows names its processor in any case.
+  std::wstring asked = processor;
+  for (wchar_t& c : asked) c = static_cast<wchar_t>(towlower(c));
+  if (asked != L"winprint") {
+    SetLastError(ERROR_UNKNOWN_PRINTPROCESSOR);
+    return FALSE;
+  }
+  const std::vector<std::wstring>& names = WinprintDatatypes();
+  PackedRecords layout(names.size() * sizeof(DATATYPES_INFO_1W));
+  for (const std::wstring& text : names) layout.Add(&text);
+  *needed = static_cast<DWORD>(layout.Size());
+  if (datatypes == nullptr || size < layout.Size()) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::vector<LPWSTR> placed = layout.Place(datatypes);
+  auto* records = reinterpret_cast<DATATYPES_INFO_1W*>(datatypes);
+  for (size_t i = 0; i < names.size(); ++i) records[i].pName = placed[i];
+  *returned = static_cast<DWORD>(names.size());
+  return TRUE;
 }
 
 extern "C" BOOL EnumPrintersW(DWORD flags, LPWSTR name, DWORD level,

@@ -38,6 +38,8 @@ ErrorCode CodeForStatus(ipp_status_t status) {
       return ErrorCode::kAccessDenied;
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
       return ErrorCode::kSpoolerUnavailable;
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+      return ErrorCode::kFormatUnsupported;
     default:
       return ErrorCode::kSpoolerError;
   }

@@ -23,7 +23,8 @@ void AssignCupsError(const Libcups& cups, std::string* errorOut,
 
 // The cause an IPP status names, for any request but a job lookup (where
 // not-found means the job): no such queue, not accepting, access denied,
-// server not reachable, else a refusal of the spooler.
+// server not reachable, a document format the printer does not take, else a
+// refusal of the spooler.
 ErrorCode CodeForStatus(ipp_status_t status);
 
 // AssignCupsError's text, and the code of the last status.

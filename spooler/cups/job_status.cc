@@ -71,7 +71,8 @@ JobStatus ToJobStatus(const JobAttributes& job, const QueueState* queue) {
     if (done && reason == "processing-to-stop-point") continue;
     status.reasons.push_back(reason);
   }
-  std::string message = job.printerMessage;
+  std::string message =
+      job.printerMessage.empty() ? job.stateMessage : job.printerMessage;
   if (done) {
     if (job.completedAt > 0) {
       status.completedAt = static_cast<int64_t>(job.completedAt) * 1000;

@@ -21,7 +21,9 @@ struct JobAttributes {
   // processing, and keeps them from then on.
   std::vector<std::string> printerReasons;  // job-printer-state-reasons
   std::string printerMessage;               // job-printer-state-message
-  int completedAt = 0;                      // time-at-completed, seconds
+  // An IPP printer's own word on the job (cupsd keeps none).
+  std::string stateMessage;  // job-state-message
+  int completedAt = 0;       // time-at-completed, seconds
 };
 
 // What cupsd says about the job's queue (Get-Printer-Attributes).

@@ -24,6 +24,7 @@ constexpr const char* kJobAttributes[] = {
     "job-printer-uri",
     "job-printer-state-reasons",
     "job-printer-state-message",
+    "job-state-message",
     "time-at-completed",
 };
 constexpr const char* kQueueAttributes[] = {
@@ -73,6 +74,8 @@ void ReadJobAttribute(const Libcups& cups, ipp_attribute_t* attribute,
     job->printerReasons = StringsOf(cups, attribute);
   } else if (name == "job-printer-state-message") {
     job->printerMessage = StringOf(cups, attribute);
+  } else if (name == "job-state-message") {
+    job->stateMessage = StringOf(cups, attribute);
   } else if (name == "time-at-completed") {
     job->completedAt = cups.ippGetInteger(attribute, 0);  // 0 when no-value
   }
@@ -99,13 +102,13 @@ std::vector<JobAttributes> JobsOf(const Libcups& cups, ipp_t* response) {
 
 enum class Lookup { kFound, kNotOnQueue, kFailed };
 
-// The job `jobId` if cupsd has it on `queue`. kNotOnQueue says nothing of
-// whether the queue exists.
-Lookup FetchJob(const Session& session, const std::string& queue,
-                uint32_t jobId, JobAttributes* job, SpoolerError* error) {
+// The job `jobId` if the session's printer has it. kNotOnQueue says nothing
+// of whether the printer exists.
+Lookup FetchJob(const Session& session, uint32_t jobId, JobAttributes* job,
+                SpoolerError* error) {
   if (jobId > INT_MAX) return Lookup::kNotOnQueue;  // IPP's ids are int32
   const Libcups& cups = session.cups();
-  ipp_t* request = session.QueueRequest(IPP_OP_GET_JOB_ATTRIBUTES, queue);
+  ipp_t* request = session.PrinterRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      static_cast<int>(jobId));
   AskFor(cups, request, kJobAttributes);
@@ -116,18 +119,21 @@ Lookup FetchJob(const Session& session, const std::string& queue,
                : Lookup::kFailed;
   }
   std::vector<JobAttributes> jobs = JobsOf(cups, response.get());
-  // cupsd finds a job by its id alone, whichever queue the request names.
-  if (jobs.empty() || !IsQueueUri(jobs.front().printerUri, queue)) {
+  // cupsd finds a job by its id alone, whichever queue the request names;
+  // an IPP printer keeps its own jobs, and names itself by its own host.
+  if (jobs.empty() ||
+      (!session.address().direct() &&
+       !IsQueueUri(jobs.front().printerUri, session.address().queue))) {
     return Lookup::kNotOnQueue;
   }
   *job = std::move(jobs.front());
   return Lookup::kFound;
 }
 
-bool FetchQueueState(const Session& session, const std::string& queue,
-                     QueueState* state, SpoolerError* error) {
+bool FetchQueueState(const Session& session, QueueState* state,
+                     SpoolerError* error) {
   const Libcups& cups = session.cups();
-  ipp_t* request = session.QueueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
+  ipp_t* request = session.PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   AskFor(cups, request, kQueueAttributes);
   OwnedIpp response = session.Ask(request, error);
   if (response == nullptr) return false;
@@ -150,14 +156,16 @@ bool FetchQueueState(const Session& session, const std::string& queue,
   return true;
 }
 
-// The job `jobId` if cupsd has it on the named queue. A job it does not
-// have there is an answer only when the queue itself exists; otherwise
-// kFailed, with why.
+// The job `jobId` if the named printer has it. A job it does not have is an
+// answer only when the printer itself exists; otherwise kFailed, with why.
 Lookup FetchQueueJob(const Session& session, const PrinterName& printerName,
-                     const std::string& queue, uint32_t jobId,
-                     JobAttributes* job, SpoolerError* error) {
-  Lookup found = FetchJob(session, queue, jobId, job, error);
+                     uint32_t jobId, JobAttributes* job, SpoolerError* error) {
+  Lookup found = FetchJob(session, jobId, job, error);
   if (found != Lookup::kNotOnQueue) return found;
+  if (session.address().direct()) {
+    QueueState state;
+    return FetchQueueState(session, &state, error) ? found : Lookup::kFailed;
+  }
   if (session.NamedDest(printerName, error) != nullptr) return found;
   return Lookup::kFailed;
 }
@@ -166,12 +174,11 @@ Lookup FetchQueueJob(const Session& session, const PrinterName& printerName,
 
 bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
               uint32_t jobId, JobStatus* status, SpoolerError* error) {
-  Session session(target);
+  Session session(target, printerName);
   if (!session.Open(error)) return false;
-  std::string queue = QueueOf(printerName);
 
   JobAttributes job;
-  switch (FetchQueueJob(session, printerName, queue, jobId, &job, error)) {
+  switch (FetchQueueJob(session, printerName, jobId, &job, error)) {
     case Lookup::kFailed:
       return false;
     case Lookup::kNotOnQueue:
@@ -184,7 +191,7 @@ bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
   }
   QueueState state;
   bool waits = NeedsQueueState(job.state);
-  if (waits && !FetchQueueState(session, queue, &state, error)) {
+  if (waits && !FetchQueueState(session, &state, error)) {
     return false;
   }
   *status = ToJobStatus(job, waits ? &state : nullptr);
@@ -194,12 +201,11 @@ bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
 
 bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
               std::vector<JobStatus>* jobs, SpoolerError* error) {
-  Session session(target);
+  Session session(target, printerName);
   if (!session.Open(error)) return false;
   const Libcups& cups = session.cups();
-  std::string queue = QueueOf(printerName);
 
-  ipp_t* request = session.QueueRequest(IPP_OP_GET_JOBS, queue);
+  ipp_t* request = session.PrinterRequest(IPP_OP_GET_JOBS);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs",
                     nullptr, "not-completed");
   AskFor(cups, request, kJobAttributes);
@@ -212,7 +218,7 @@ bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
   bool waits = false;
   for (const JobAttributes& job : found)
     waits = waits || NeedsQueueState(job.state);
-  if (waits && !FetchQueueState(session, queue, &state, error)) {
+  if (waits && !FetchQueueState(session, &state, error)) {
     return false;
   }
   std::vector<JobStatus> result;
@@ -227,14 +233,13 @@ bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
 
 bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
                     uint32_t jobId, bool* canceled, SpoolerError* error) {
-  Session session(target);
+  Session session(target, printerName);
   if (!session.Open(error)) return false;
   const Libcups& cups = session.cups();
-  std::string queue = QueueOf(printerName);
 
   // Only a job of this queue: cupsd would cancel any job by its id.
   JobAttributes job;
-  switch (FetchQueueJob(session, printerName, queue, jobId, &job, error)) {
+  switch (FetchQueueJob(session, printerName, jobId, &job, error)) {
     case Lookup::kFailed:
       return false;
     case Lookup::kNotOnQueue:
@@ -243,7 +248,7 @@ bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
     case Lookup::kFound:
       break;
   }
-  ipp_t* request = session.QueueRequest(IPP_OP_CANCEL_JOB, queue);
+  ipp_t* request = session.PrinterRequest(IPP_OP_CANCEL_JOB);
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      static_cast<int>(jobId));
   // Ended meanwhile ("not possible": already completed) or gone from the

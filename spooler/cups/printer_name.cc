@@ -1,7 +1,18 @@
+#include <stdexcept>
+
+#include "spooler/cups/printer_address.h"
 #include "spooler/print_job.h"
 
 namespace brindlecot {
 
-PrinterName ToPrinterName(const std::string& utf8) { return utf8; }
+// A queue's name is the server's to judge; a URI must lead somewhere.
+PrinterName ToPrinterName(const std::string& utf8) {
+  PrinterAddress address;
+  std::string why;
+  if (IsPrinterUri(utf8) && !ParsePrinterUri(utf8, &address, &why)) {
+    throw std::runtime_error("printername parameter: " + why);
+  }
+  return utf8;
+}
 
 }  // namespace brindlecot

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "spooler/cups/cups_error.h"
+#include "spooler/cups/document_formats.h"
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
 #include "spooler/cups/printer_status.h"
@@ -15,6 +16,7 @@ namespace brindlecot {
 namespace {
 
 constexpr char kRawFormat[] = CUPS_FORMAT_RAW;
+constexpr char kUnnamedFormat[] = "application/octet-stream";
 
 std::string Option(const Libcups& cups, const cups_dest_t& dest,
                    const char* name) {
@@ -48,34 +50,97 @@ bool DefaultName(const Session& session, std::string* name,
   return true;
 }
 
-// What the destination does not carry: the number of jobs the queue holds,
-// and the server's last message for it (none when empty).
-bool QueueState(const Session& session, const cups_dest_t& dest, uint32_t* jobs,
-                std::optional<std::string>* message, SpoolerError* error) {
-  static const char* const kAttributes[] = {"queued-job-count",
-                                            "printer-state-message"};
+std::string Text(const Libcups& cups, ipp_t* response, const char* name,
+                 ipp_tag_t tag) {
+  ipp_attribute_t* found = cups.ippFindAttribute(response, name, tag);
+  const char* value =
+      found != nullptr ? cups.ippGetString(found, 0, nullptr) : nullptr;
+  return value != nullptr ? value : "";
+}
+
+// What the destination does not carry, from the one request that asks for
+// it: the number of jobs the printer holds, its last message (none when
+// empty) and the formats it takes.
+void ReadQueueState(const Libcups& cups, ipp_t* response,
+                    PrinterDetails* details) {
+  ipp_attribute_t* count =
+      cups.ippFindAttribute(response, "queued-job-count", IPP_TAG_INTEGER);
+  int value = count != nullptr ? cups.ippGetInteger(count, 0) : 0;
+  details->jobs = value > 0 ? static_cast<uint32_t>(value) : 0;
+  std::string said =
+      Text(cups, response, "printer-state-message", IPP_TAG_TEXT);
+  if (!said.empty()) {
+    details->message = std::move(said);
+  } else {
+    details->message.reset();
+  }
+  details->documentFormats = DocumentFormats(cups, response);
+}
+
+constexpr const char* kQueueAttributes[] = {
+    "queued-job-count", "printer-state-message", "document-format-supported"};
+
+bool QueueState(const Session& session, const cups_dest_t& dest,
+                PrinterDetails* details, SpoolerError* error) {
   const Libcups& cups = session.cups();
   std::string uri = Option(cups, dest, "printer-uri-supported");
   ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
                     nullptr, uri.c_str());
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                     "requested-attributes", 2, nullptr, kAttributes);
+                     "requested-attributes", 3, nullptr, kQueueAttributes);
   OwnedIpp response = session.Ask(request, error);
   if (response == nullptr) return false;
-  ipp_attribute_t* count = cups.ippFindAttribute(
-      response.get(), "queued-job-count", IPP_TAG_INTEGER);
-  int value = count != nullptr ? cups.ippGetInteger(count, 0) : 0;
-  *jobs = value > 0 ? static_cast<uint32_t>(value) : 0;
-  ipp_attribute_t* text = cups.ippFindAttribute(
-      response.get(), "printer-state-message", IPP_TAG_TEXT);
-  const char* said =
-      text != nullptr ? cups.ippGetString(text, 0, nullptr) : nullptr;
-  if (said != nullptr && *said != '\0') {
-    *message = std::string(said);
-  } else {
-    message->reset();
+  ReadQueueState(cups, response.get(), details);
+  return true;
+}
+
+// A printer of its own URI, in one Get-Printer-Attributes: it has no
+// driver or device of CUPS's, and is nobody's default.
+bool DescribeUriPrinter(const Session& session, PrinterDetails* details,
+                        SpoolerError* error) {
+  static const char* const kAttributes[] = {"printer-state",
+                                            "printer-state-reasons",
+                                            "printer-is-accepting-jobs",
+                                            "printer-make-and-model",
+                                            "queued-job-count",
+                                            "printer-state-message",
+                                            "document-format-supported"};
+  const Libcups& cups = session.cups();
+  ipp_t* request = session.PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                     "requested-attributes", 7, nullptr, kAttributes);
+  OwnedIpp response = session.Ask(request, error);
+  if (response == nullptr) return false;
+  ipp_t* answer = response.get();
+  PrinterDetails result;
+  result.name = session.address().uri;
+  result.driverName =
+      Text(cups, answer, "printer-make-and-model", IPP_TAG_TEXT);
+  // What a job without a format is sent as: IPP's "find out yourself".
+  result.datatype = kUnnamedFormat;
+  result.portName = session.address().uri;
+  result.isNetwork = true;
+  ipp_attribute_t* state =
+      cups.ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM);
+  ipp_attribute_t* accepting = cups.ippFindAttribute(
+      answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  std::vector<std::string> reasons;
+  ipp_attribute_t* said =
+      cups.ippFindAttribute(answer, "printer-state-reasons", IPP_TAG_KEYWORD);
+  for (int i = 0; i < cups.ippGetCount(said); ++i) {
+    const char* reason = cups.ippGetString(said, i, nullptr);
+    if (reason != nullptr) reasons.push_back(reason);
   }
+  std::string joined;
+  for (const std::string& reason : reasons) {
+    joined += (joined.empty() ? "" : ",") + reason;
+  }
+  result.status = StatusWords(
+      state != nullptr ? cups.ippGetInteger(state, 0) : IPP_PSTATE_IDLE, joined,
+      accepting == nullptr || cups.ippGetBoolean(accepting, 0) != 0);
+  ReadQueueState(cups, answer, &result);
+  *details = std::move(result);
   return true;
 }
 
@@ -166,20 +231,21 @@ bool FindDefaultPrinter(const SpoolerTarget& target,
 bool DescribePrinter(const SpoolerTarget& target,
                      const PrinterName& printerName, PrinterDetails* details,
                      SpoolerError* error) {
-  Session session(target);
+  Session session(target, printerName);
   if (!session.Open(error)) return false;
+  if (session.address().direct()) {
+    return DescribeUriPrinter(session, details, error);
+  }
   const Libcups* cups = &session.cups();
 
   OwnedDest dest = session.NamedDest(printerName, error);
   if (dest == nullptr) return false;
   std::string defaultName;
-  uint32_t jobs = 0;
-  std::optional<std::string> message;
+  PrinterDetails result;
   if (!DefaultName(session, &defaultName, error) ||
-      !QueueState(session, *dest, &jobs, &message, error)) {
+      !QueueState(session, *dest, &result, error)) {
     return false;
   }
-  PrinterDetails result;
   result.name = dest->name;
   result.driverName = Option(*cups, *dest, "printer-make-and-model");
   result.datatype = kRawFormat;  // what every job of this module is sent as
@@ -190,8 +256,6 @@ bool DescribePrinter(const SpoolerTarget& target,
       StatusWords(std::atoi(Option(*cups, *dest, "printer-state").c_str()),
                   Option(*cups, *dest, "printer-state-reasons"),
                   Option(*cups, *dest, "printer-is-accepting-jobs") != "false");
-  result.jobs = jobs;
-  result.message = std::move(message);
   *details = std::move(result);
   return true;
 }

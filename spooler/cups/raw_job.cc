@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "spooler/cups/cups_error.h"
+#include "spooler/cups/document_formats.h"
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
+#include "spooler/cups/print_job_request.h"
 #include "spooler/cups/session.h"
 
 namespace brindlecot {
@@ -103,9 +105,17 @@ bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
     error->message = "buff parameter cannot be zero-length";
     return false;
   }
-  Session session(target);
+  Session session(target, printerName);
   if (!session.Open(error)) return false;
   const Libcups* cups = &session.cups();
+  // An IPP printer knows no raw type of CUPS's: without a format it is told
+  // to find out itself.
+  if (session.address().direct()) {
+    return SendPrintJob(
+        session, data, length, options.documentName,
+        options.documentFormat.value_or("application/octet-stream"), jobId,
+        error);
+  }
 
   OwnedDest dest = session.NamedDest(printerName, error);
   if (dest == nullptr) return false;
@@ -119,6 +129,20 @@ bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
   const char* title = options.documentName.c_str();
   const char* format = options.documentFormat ? options.documentFormat->c_str()
                                               : CUPS_FORMAT_RAW;
+  // The queue's formats came with its details: one it does not take is
+  // refused before any job exists.
+  if (options.documentFormat) {
+    std::vector<std::string> formats = DocumentFormats(
+        *cups, cups->cupsFindDestSupported(session.http(), dest.get(),
+                                           info.get(), "document-format"));
+    if (!formats.empty() && !Takes(formats, *options.documentFormat)) {
+      error->code = ErrorCode::kFormatUnsupported;
+      error->message = "cupsCreateDestJob failed: the printer " + printerName +
+                       " does not take " + *options.documentFormat;
+      AppendFormats(formats, &error->message);
+      return false;
+    }
+  }
   int id = 0;
   if (Failed(cups->cupsCreateDestJob(session.http(), dest.get(), info.get(),
                                      &id, title, 0, nullptr))) {
@@ -128,7 +152,12 @@ bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
   // From here on a failure cancels the job, so that no part of it prints.
   if (!SendDocument(*cups, session.http(), dest.get(), info.get(), id, title,
                     format, data, length, &error->message)) {
-    error->code = ErrorCode::kJobFailed;
+    bool refused =
+        cups->cupsLastError() == IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED;
+    if (refused)
+      AssignFormatRefusal(session, "cupsFinishDestDocument", {}, error);
+    error->code =
+        refused ? ErrorCode::kFormatUnsupported : ErrorCode::kJobFailed;
     session.Close();
     CancelJob(target, dest.get(), id);
     return false;

@@ -14,12 +14,19 @@ bool Session::Open(SpoolerError* error) {
     return false;
   }
   UseTarget();
-  http_ = cups_->httpConnect2(
-      target_.server.c_str(), target_.port, nullptr, AF_UNSPEC,
-      static_cast<http_encryption_t>(target_.encryption), 1,
-      static_cast<int>(target_.timeoutMs), nullptr);
+  // A printer of its own URI is the host to talk to; ipps: is TLS from the
+  // first byte.
+  const bool direct = address_.direct();
+  const std::string& host = direct ? address_.host : target_.server;
+  int port = direct ? address_.port : target_.port;
+  auto encryption = static_cast<http_encryption_t>(target_.encryption);
+  if (direct && address_.tls) encryption = HTTP_ENCRYPTION_ALWAYS;
+  http_ =
+      cups_->httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1,
+                          static_cast<int>(target_.timeoutMs), nullptr);
   if (http_ == nullptr) {
     AssignCupsError(*cups_, &error->message, "httpConnect2");
+    if (direct) error->message += " (" + address_.uri + ")";
     error->code = ErrorCode::kSpoolerUnavailable;
     return false;
   }
@@ -58,15 +65,18 @@ ipp_t* Session::UserRequest(ipp_op_t operation) const {
   return request;
 }
 
-ipp_t* Session::QueueRequest(ipp_op_t operation,
-                             const std::string& queue) const {
-  char uri[HTTP_MAX_URI];
-  cups_->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr,
-                          "localhost", cups_->ippPort(), "/printers/%s",
-                          queue.c_str());
+ipp_t* Session::PrinterRequest(ipp_op_t operation) const {
+  std::string uri = address_.uri;
+  if (!address_.direct()) {
+    char assembled[HTTP_MAX_URI];
+    cups_->httpAssembleURIf(HTTP_URI_CODING_ALL, assembled, sizeof assembled,
+                            "ipp", nullptr, "localhost", cups_->ippPort(),
+                            "/printers/%s", address_.queue.c_str());
+    uri = assembled;
+  }
   ipp_t* request = cups_->ippNewRequest(operation);
   cups_->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
-                      nullptr, uri);
+                      nullptr, uri.c_str());
   cups_->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
                       "requesting-user-name", nullptr, cups_->cupsUser());
   return request;
@@ -74,7 +84,8 @@ ipp_t* Session::QueueRequest(ipp_op_t operation,
 
 OwnedIpp Session::Ask(ipp_t* request, SpoolerError* error,
                       std::initializer_list<ipp_status_t> answers) const {
-  OwnedIpp response(cups_->cupsDoRequest(http_, request, "/"), IppFree{cups_});
+  OwnedIpp response(cups_->cupsDoRequest(http_, request, resource()),
+                    IppFree{cups_});
   ipp_status_t status = cups_->cupsLastError();
   if (response != nullptr && !Failed(status)) return response;
   for (ipp_status_t answer : answers) {

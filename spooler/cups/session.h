@@ -4,7 +4,9 @@
 // explicitly, so that a server that is not running reads as that and not as
 // an unknown printer, and the requests made on it. Everything is released on
 // every way out of a scope. What a call must bound or answer for (its time,
-// its credentials) belongs here, where every request passes.
+// its credentials) belongs here, where every request passes. A session about
+// a printer asks where its name leads: the target's server for a queue, the
+// printer itself for a URI (spooler/cups/printer_address.h).
 #pragma once
 
 #include <initializer_list>
@@ -12,6 +14,7 @@
 
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
+#include "spooler/cups/printer_address.h"
 #include "spooler/spooler_error.h"
 #include "spooler/spooler_target.h"
 
@@ -19,7 +22,11 @@ namespace brindlecot {
 
 class Session {
  public:
+  // About the server as a whole.
   explicit Session(const SpoolerTarget& target) : target_(target) {}
+  // About one printer: requests go where its name leads.
+  Session(const SpoolerTarget& target, const std::string& printerName)
+      : target_(target), address_(AddressOf(printerName)) {}
   ~Session() { Close(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -34,6 +41,11 @@ class Session {
   const Libcups& cups() const { return *cups_; }
   http_t* http() const { return http_; }
   const SpoolerTarget& target() const { return target_; }
+  const PrinterAddress& address() const { return address_; }
+  // Where requests are posted: the URI's path, else the server's root.
+  const char* resource() const {
+    return address_.direct() ? address_.resource.c_str() : "/";
+  }
 
   // The queue `name` as this server describes it; null when it has none,
   // with "cupsGetNamedDest failed: <text>" and the status' cause in *error.
@@ -42,8 +54,9 @@ class Session {
   // A request made as the target's user, so that cupsd shows the user's own
   // jobs' private values (their names) to them.
   ipp_t* UserRequest(ipp_op_t operation) const;
-  // The same, about the queue `queue`.
-  ipp_t* QueueRequest(ipp_op_t operation, const std::string& queue) const;
+  // The same, about the session's printer: its queue's URI on the server,
+  // or the printer's own URI.
+  ipp_t* PrinterRequest(ipp_op_t operation) const;
 
   // Sends `request` (which it frees) and returns the answer; null when cupsd
   // refused it, or could not be asked, with the reason in *error unless the
@@ -55,6 +68,7 @@ class Session {
   void UseTarget() const;
 
   const SpoolerTarget& target_;
+  PrinterAddress address_;
   const Libcups* cups_ = nullptr;
   http_t* http_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "spooler/printers.h"
 #include "spooler/windows/default_printer.h"
 #include "spooler/windows/driver_probe.h"
+#include "spooler/windows/print_processor.h"
 #include "spooler/windows/printer_handle.h"
 #include "spooler/windows/printer_info.h"
 #include "spooler/windows/printer_status.h"
@@ -46,6 +47,12 @@ bool DescribePrinter(const SpoolerTarget&, const PrinterName& printerName,
   described.datatype = version == DWORD{4} ? "XPS_PASS" : "RAW";
   std::wstring storedName =
       info.pPrinterName != nullptr ? info.pPrinterName : printerName;
+  if (!ProcessorDatatypes(printerName, info.pPrintProcessor,
+                          &described.documentFormats, &code)) {
+    printer.Close();
+    *error = ApiError("EnumPrintProcessorDatatypesW failed", code);
+    return false;
+  }
   buffer.clear();
   printer.Close();
 

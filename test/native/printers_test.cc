@@ -176,6 +176,22 @@ TEST_F(PrintersTest, TheDatatypeIsTheOneAJobWouldUse) {
   }
 }
 
+TEST_F(PrintersTest, DocumentFormatsAreThePrintProcessorsDatatypes) {
+  spoolersim::AddPrinter(L"Till");
+  EXPECT_EQ(
+      Describe(L"Till").documentFormats,
+      (std::vector<std::string>{"RAW", "RAW [FF appended]", "RAW [FF auto]",
+                                "NT EMF 1.003", "NT EMF 1.006", "NT EMF 1.007",
+                                "NT EMF 1.008", "TEXT", "XPS2GDI"}));
+  // A connection's processor is its server's.
+  spoolersim::AddServer(L"printhost");
+  spoolersim::PrinterOptions remote;
+  remote.server = L"printhost";
+  remote.attributes = PRINTER_ATTRIBUTE_SHARED;
+  spoolersim::AddPrinter(L"Labels", remote);
+  EXPECT_EQ(Describe(L"\\\\printhost\\Labels").documentFormats.front(), "RAW");
+}
+
 TEST_F(PrintersTest, StatusWordsInBitOrder) {
   const struct {
     DWORD status;
@@ -266,6 +282,19 @@ TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
       {"details fill fails", describe,
        [] { spoolersim::FailNext("GetPrinterW", 6, 1); },
        ErrorCode::kSpoolerError, "GetPrinterW failed: The handle is invalid."},
+      {"datatypes refused", describe,
+       [] { spoolersim::FailNext("EnumPrintProcessorDatatypesW", 5); },
+       ErrorCode::kAccessDenied,
+       "EnumPrintProcessorDatatypesW failed: Access is denied."},
+      {"a print processor the spooler does not know", describe,
+       [] {
+         spoolersim::PrinterOptions options;
+         options.printProcessor = L"vendorproc";
+         spoolersim::AddPrinter(L"Office", options);
+       },
+       ErrorCode::kSpoolerError,
+       "EnumPrintProcessorDatatypesW failed: The print processor is "
+       "unknown."},
       {"details, then the default refused", describe,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 5); },
        ErrorCode::kAccessDenied,

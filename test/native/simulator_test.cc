@@ -111,6 +111,14 @@ const std::map<std::string, std::function<bool()>>& Callers() {
                              &returned);
          });
        }},
+      {"EnumPrintProcessorDatatypesW",
+       [] {
+         BYTE buffer[1024];
+         DWORD needed = 0, returned = 0;
+         wchar_t processor[] = L"winprint";
+         return !EnumPrintProcessorDatatypesW(
+             nullptr, processor, 1, buffer, sizeof buffer, &needed, &returned);
+       }},
       {"ClosePrinter",
        [] {
          HANDLE h = nullptr;
