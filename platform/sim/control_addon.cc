@@ -65,8 +65,8 @@ std::optional<std::wstring> OptionalText(const Napi::Value& options,
 }
 
 // { driverVersion, keep, driverName, port, status, attributes, jobs,
-//   driverRecordSize, server, shared }, each optional; `shared` sets or
-//   clears PRINTER_ATTRIBUTE_SHARED in the attributes.
+//   driverRecordSize, server, shared, printProcessor }, each optional; `shared`
+//   sets or clears PRINTER_ATTRIBUTE_SHARED in the attributes.
 spoolersim::PrinterOptions PrinterOptionsOf(const Napi::Value& options) {
   spoolersim::PrinterOptions parsed;
   parsed.driverVersion =
@@ -78,6 +78,9 @@ spoolersim::PrinterOptions PrinterOptionsOf(const Napi::Value& options) {
     parsed.driverName = *text;
   if (auto text = OptionalText(options, "port")) parsed.port = *text;
   if (auto text = OptionalText(options, "server")) parsed.server = *text;
+  if (auto text = OptionalText(options, "printProcessor")) {
+    parsed.printProcessor = *text;
+  }
   if (options.IsObject()) {
     Napi::Object object = options.As<Napi::Object>();
     Napi::Value shared = object.Get("shared");

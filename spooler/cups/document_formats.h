@@ -29,7 +29,6 @@ void AppendFormats(const std::vector<std::string>& formats,
 // empty, as the printer answers once more when asked (a failure's path
 // only). Call it right after the call that failed.
 void AssignFormatRefusal(const Session& session, const char* function,
-                         std::vector<std::string> formats,
-                         SpoolerError* error);
+                         std::vector<std::string> formats, SpoolerError* error);
 
 }  // namespace brindlecot

@@ -14,10 +14,9 @@ constexpr uint64_t kChunk = 64 * 1024;
 
 }  // namespace
 
-bool SendPrintJob(const Session& session, const uint8_t* data,
-                  uint64_t length, const std::string& title,
-                  const std::string& format, uint32_t* jobId,
-                  SpoolerError* error) {
+bool SendPrintJob(const Session& session, const uint8_t* data, uint64_t length,
+                  const std::string& title, const std::string& format,
+                  uint32_t* jobId, SpoolerError* error) {
   const Libcups& cups = session.cups();
   ipp_t* request = session.PrinterRequest(IPP_OP_PRINT_JOB);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name",

@@ -13,9 +13,8 @@ namespace brindlecot {
 // Sends the document in `format`; on true *jobId is the printer's id for
 // the job. A failure before the answer means the printer made no job; no
 // answer after the whole document was sent is kTimeout (it may have).
-bool SendPrintJob(const Session& session, const uint8_t* data,
-                  uint64_t length, const std::string& title,
-                  const std::string& format, uint32_t* jobId,
-                  SpoolerError* error);
+bool SendPrintJob(const Session& session, const uint8_t* data, uint64_t length,
+                  const std::string& title, const std::string& format,
+                  uint32_t* jobId, SpoolerError* error);
 
 }  // namespace brindlecot

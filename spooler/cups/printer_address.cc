@@ -64,7 +64,8 @@ bool ParsePrinterUri(const std::string& uri, PrinterAddress* address,
   parsed.port = kIppPort;
   if (!port.empty()) {
     bool digits = port.size() <= 5;
-    for (char c : port) digits = digits && std::isdigit(static_cast<unsigned char>(c));
+    for (char c : port)
+      digits = digits && std::isdigit(static_cast<unsigned char>(c));
     long number = digits ? std::strtol(port.c_str(), nullptr, 10) : 0;
     if (number < 1 || number > 65535) {
       *why = "a printer URI's port must be a number from 1 to 65535";
@@ -73,7 +74,9 @@ bool ParsePrinterUri(const std::string& uri, PrinterAddress* address,
     parsed.port = static_cast<int>(number);
   }
   if (parsed.resource.empty() || parsed.resource == "/") {
-    *why = "a printer URI must name the printer's path, as ipp://HOST:PORT/ipp/print";
+    *why =
+        "a printer URI must name the printer's path, as "
+        "ipp://HOST:PORT/ipp/print";
     return false;
   }
   if (parsed.resource.find_first_of("?#") != std::string::npos) {

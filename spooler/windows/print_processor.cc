@@ -28,8 +28,8 @@ bool ProcessorDatatypes(const std::wstring& printerName, LPCWSTR processor,
   for (;;) {
     BYTE* data = buffer.empty() ? nullptr : buffer.data();
     if (EnumPrintProcessorDatatypesW(serverArg, &name[0], 1, data,
-                                     static_cast<DWORD>(buffer.size()),
-                                     &needed, &returned)) {
+                                     static_cast<DWORD>(buffer.size()), &needed,
+                                     &returned)) {
       break;
     }
     DWORD failed = GetLastError();

@@ -83,9 +83,6 @@ test('printers and info', { skip }, async (t) => {
       [['info', 'nowhere'], /^brindlecot: OpenPrinterW failed: .+$/],
       [['info', 'nowhere', '--json'], /^brindlecot: OpenPrinterW failed: .+$/],
       [['jobs', 'nowhere'], /^brindlecot: .+ \(ERR_PRINTER_NOT_FOUND\)$/],
-      // A printer URI is a printer name like any other: the spooler answers it.
-      [['print', 'ipp://127.0.0.1:631/ipp/print/zpl'], /^brindlecot: .+ \(ERR_PRINTER_NOT_FOUND\)$/],
-      [['job', 'ipps://printer.example/ipp/print', '7'], /^brindlecot: .+ \(ERR_PRINTER_NOT_FOUND\)$/],
     ];
     for (const [args, pattern] of cases) {
       const result = await run(args, { input: 'bytes' });
@@ -116,6 +113,9 @@ test('usage mistakes: status 2, the error and the usage line, nothing printed, n
     [['print', 'receipts', '--name'], /^brindlecot: Option '--name <value>' argument missing$/, /^usage: brindlecot print/],
     // The module's own rules keep its code.
     [['print', 'receipts', '--name', ''], /\(ERR_INVALID_ARGUMENT\)$/, /^usage: brindlecot print/],
+    // Printer URIs are Linux's: the Windows module refuses them as names.
+    [['print', 'ipp://127.0.0.1:631/ipp/print/zpl'], /^brindlecot: printername parameter cannot be a printer URI on Windows: .+ \(ERR_INVALID_ARGUMENT\)$/, /^usage: brindlecot print/],
+    [['job', 'ipps://printer.example/ipp/print', '7'], /cannot be a printer URI on Windows/, /^usage: brindlecot job/],
     [['print', 'receipts', '--format', 'zebra'], /^brindlecot: --format takes a media type \(TYPE\/SUBTYPE\) or one of zpl, epl, pcl, ps, pdf, raw, not 'zebra'$/, /^usage: brindlecot print/],
     [['print', 'receipts', '--format', 'application/'], /--format takes a media type/, /^usage: brindlecot print/],
     [['print', 'receipts', '--format', 'text/plain; charset=utf-8'], /--format takes a media type/, /^usage: brindlecot print/],

@@ -46,7 +46,8 @@ test('info lists the formats the printer takes, when the module says', { skip },
   assert.match(listed.stdout, /^formats: +application\/vnd\.zebra-zpl, image\/pwg-raster$/m);
   assert.deepEqual(JSON.parse((await cli(['info', 'labels', '--json'], { sim: SIM, module })).stdout).documentFormats,
     ['application/vnd.zebra-zpl', 'image/pwg-raster']);
-  assert.doesNotMatch((await cli(['info', 'labels'], { sim: SIM })).stdout, /^formats:/m);
+  // Windows' are its print processor's datatypes.
+  assert.match((await cli(['info', 'labels'], { sim: SIM })).stdout, /^formats: +RAW, RAW \[FF appended\], .+, XPS2GDI$/m);
 });
 
 test('a job dropped for its format: status 1, and --format suggested', { skip }, async () => {

@@ -58,6 +58,12 @@ test('every argument error is thrown at the call, with ERR_INVALID_ARGUMENT', as
       rule('options.documentName cannot contain NUL characters')],
     ['a documentName of 256 UTF-8 bytes', [receipt, name, { documentName: long }],
       rule('options.documentName cannot be longer than 255 UTF-8 bytes')],
+    ['documentFormat a number', [receipt, name, { documentFormat: 7 }], type('options.documentFormat must be a string')],
+    ...['', 'zpl', 'application/', '/zpl', 'application/pdf; charset=x', 'text/plain;q=1', 'a/b/c', '-x/y',
+      'application/zpl\0', 'application/z p l', 'appl\u00e9cation/pdf', `application/${'x'.repeat(128)}`]
+      .map((format) => [`documentFormat ${JSON.stringify(format)}`, [receipt, name, { documentFormat: format }],
+        rule('options.documentFormat must be a MIME media type, type/subtype without parameters, '
+          + 'such as application/vnd.zebra-zpl')]),
   ];
   const byId = [
     ['a name alone', [name], type('Expected (string, number)')],
@@ -116,6 +122,23 @@ test('every argument error is thrown at the call, with ERR_INVALID_ARGUMENT', as
     const options = { get documentName() { throw new RangeError('from the getter'); } };
     assert.throws(() => b.SubmitJob(receipt, name, options), { name: 'RangeError', message: 'from the getter' });
   });
+});
+
+test('a printer URI is refused at the call on Windows, and on Linux when it leads nowhere', async () => {
+  const [uri, message] = target.kind === 'cups'
+    ? ['ipp://127.0.0.1:631', 'printername parameter: a printer URI must name the printer\'s path, as ipp://HOST:PORT/ipp/print']
+    : ['IPP://127.0.0.1:631/ipp/print', 'printername parameter cannot be a printer URI on Windows: printer URIs are for IPP '
+      + 'printers on Linux; on Windows add the printer and use its name'];
+  const calls = {
+    SubmitJob: [receipt, uri, { documentFormat: 'application/vnd.zebra-zpl' }], GetJob: [uri, 1], GetJobs: [uri],
+    CancelJob: [uri, 1], WaitForJobAsync: [uri, 1, { timeoutMs: 10 }], GetPrinterInfo: [uri], GetPrinterInfoAsync: [uri],
+  };
+  for (const [fn, args] of Object.entries(calls)) {
+    sim?.reset();
+    const error = thrown(() => b[fn](...args));
+    assert.deepEqual([error.message, error.code], [message, 'ERR_INVALID_ARGUMENT'], fn);
+    if (sim) assert.deepEqual(sim.calls(), [], fn);
+  }
 });
 
 test('SubmitJob gives the spooler\'s ids, and the bytes arrive as they were at the call', async () => {

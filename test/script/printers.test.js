@@ -102,9 +102,11 @@ test('the list, the default and the details of set-up printers', { skip: target.
         status: [],
         jobs: 2,
         message: null,
+        documentFormats: ['RAW', 'RAW [FF appended]', 'RAW [FF auto]', 'NT EMF 1.003', 'NT EMF 1.006',
+          'NT EMF 1.007', 'NT EMF 1.008', 'TEXT', 'XPS2GDI'],
       });
       assert.deepEqual(Object.keys(info), ['name', 'driverName', 'driverVersion', 'datatype', 'portName',
-        'isNetwork', 'isDefault', 'status', 'jobs', 'message']);
+        'isNetwork', 'isDefault', 'status', 'jobs', 'message', 'documentFormats']);
     }
     const [remote] = await bothForms('GetPrinterInfo', network);
     assert.equal(remote.isNetwork, true);

@@ -83,6 +83,15 @@ test('cancel deletes a job that has not ended, once', { skip }, async () => {
   assert.equal(GetJob(printer, printed).state, 'completed');
 });
 
+test('a documentFormat leaves a Windows job as the driver takes it: RAW, or XPS_PASS', { skip }, async () => {
+  for (const [version, datatype] of [[3, 'RAW'], [4, 'XPS_PASS']]) {
+    const printer = await target.printer({ driverVersion: version });
+    SubmitJob(receipt, printer, { documentFormat: 'application/vnd.zebra-zpl' });
+    const [job] = sim.jobs();
+    assert.deepEqual([job.datatype, [...job.data]], [datatype, [...receipt]], `version ${version}`);
+  }
+});
+
 test('a job whose write fails is withdrawn: nothing of it prints', { skip }, async () => {
   const printer = await target.printer();
   sim.shortWrite(4);

@@ -21,8 +21,8 @@ TEST(PrinterAddressTest, AUriLeadsToItsHostPortAndPath) {
       {"IPPS://printer.local/ipp/print", "printer.local", 631, "/ipp/print",
        true},
       {"ipp://[::1]:631/printers/q", "::1", 631, "/printers/q", false},
-      {"ipp://[fe80::1%25eth0]/ipp/print", "fe80::1%25eth0", 631,
-       "/ipp/print", false},
+      {"ipp://[fe80::1%25eth0]/ipp/print", "fe80::1%25eth0", 631, "/ipp/print",
+       false},
   };
   for (const auto& c : cases) {
     PrinterAddress address;
@@ -44,16 +44,21 @@ TEST(PrinterAddressTest, AUriThatLeadsNowhereIsRefusedWithWhy) {
   } cases[] = {
       {"ipp://", "a printer URI must name a host"},
       {"ipp:///ipp/print", "a printer URI must name a host"},
-      {"ipp://host", "a printer URI must name the printer's path, as "
-                     "ipp://HOST:PORT/ipp/print"},
-      {"ipp://host:631/", "a printer URI must name the printer's path, as "
-                          "ipp://HOST:PORT/ipp/print"},
-      {"ipp://host:0/p", "a printer URI's port must be a number from 1 to "
-                         "65535"},
-      {"ipp://host:65536/p", "a printer URI's port must be a number from 1 "
-                             "to 65535"},
-      {"ipp://host:6x/p", "a printer URI's port must be a number from 1 to "
-                          "65535"},
+      {"ipp://host",
+       "a printer URI must name the printer's path, as "
+       "ipp://HOST:PORT/ipp/print"},
+      {"ipp://host:631/",
+       "a printer URI must name the printer's path, as "
+       "ipp://HOST:PORT/ipp/print"},
+      {"ipp://host:0/p",
+       "a printer URI's port must be a number from 1 to "
+       "65535"},
+      {"ipp://host:65536/p",
+       "a printer URI's port must be a number from 1 "
+       "to 65535"},
+      {"ipp://host:6x/p",
+       "a printer URI's port must be a number from 1 to "
+       "65535"},
       {"ipp://user@host/p", "a printer URI cannot carry a user name"},
       {"ipp://[::1/p", "a printer URI's IPv6 address must end with ]"},
       {"ipp://host/p?x=1", "a printer URI cannot carry a query or fragment"},
