@@ -31,11 +31,13 @@ function readStatus(dir, name) {
 }
 
 // Sets what printer `name` reports from its next status query on:
-// { mediaOut, ribbonOut, headOpen, paused } (missing: false); silent: it
-// reads status queries and never answers, as a plain AppSocket device does.
+// { mediaOut, ribbonOut, headOpen, paused } (missing: false). silent: it
+// reads status queries and never answers, as a plain AppSocket device does;
+// down: its port refuses connections (within DOWN_POLL_MS), as a printer
+// switched off.
 export function setZebraStatus(dir, name, status) {
   for (const key of Object.keys(status)) {
-    if (!(key in ERRORS) && key !== 'silent') throw new Error(`no such Zebra status: ${key}`);
+    if (!(key in ERRORS) && key !== 'silent' && key !== 'down') throw new Error(`no such Zebra status: ${key}`);
   }
   fs.writeFileSync(`${statusFile(dir, name)}.tmp`, `${JSON.stringify(status)}\n`);
   fs.renameSync(`${statusFile(dir, name)}.tmp`, statusFile(dir, name));
@@ -53,6 +55,8 @@ function answer(command, status) {
   return `\x02030,${status.mediaOut ? 1 : 0},${status.paused ? 1 : 0},1229,000,0,0,0,000,0,0,0\x03\r\n`
     + `\x02000,0,${status.headOpen ? 1 : 0},${status.ribbonOut ? 1 : 0},0,2,4,0,00000000,1,000\x03\r\n\x021234,0\x03\r\n`;
 }
+
+export const DOWN_POLL_MS = 100;
 
 const COMMANDS = ['~HQES', '~HS'];
 const SEPARATORS = new Set(['\r', '\n', ' ']);
@@ -130,7 +134,19 @@ function servePrinter(dir, name) {
       fs.renameSync(`${job.file}.part`, `${job.file}.bin`);
     });
   });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server.address().port)));
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {
+    const { port } = server.address();
+    // A closed listener keeps the port number for the next listen.
+    let down = false;
+    setInterval(() => {
+      const wanted = Boolean(readStatus(dir, name).down);
+      if (wanted === down) return;
+      down = wanted;
+      if (down) server.close();
+      else server.listen(port, '127.0.0.1');
+    }, DOWN_POLL_MS);
+    resolve(port);
+  }));
 }
 
 async function serve(dir, names) {

@@ -14,7 +14,8 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { printerAppsSuite } from '../../harness/lprint.mjs';
-import { waitFor } from '../../harness/proc.mjs';
+import { sleep, waitFor } from '../../harness/proc.mjs';
+import { DOWN_POLL_MS } from '../../harness/zebra-printer.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const { skip, apps } = printerAppsSuite();
@@ -153,3 +154,26 @@ test('media out reads media-empty in LPrint\'s printer-state-reasons, and clears
   apps.setStatus(printer, {});
   await reasonsBecome('none');
 });
+
+test('with its printer down a job waits processing and LPrint reads stopped; back up, the job arrives', { skip }, async (t) => {
+  const printer = apps.printers.zpl;
+  t.after(() => apps.setStatus(printer, {}));
+  apps.setStatus(printer, { down: true });
+  await sleep(3 * DOWN_POLL_MS);
+  const seq = apps.lastJob(printer);
+  const [[, id]] = ipptool(printer.uri, 'print-job.test',
+    { vars: { format: printer.format }, file: tempFile(t, 'job', LABELS.zpl) });
+  const waiting = await waitFor('the job to be processing', () => {
+    const job = lprintJob(printer, Number(id));
+    return job?.state === 'processing' && job;
+  });
+  assert.deepEqual(waiting.reasons, ['job-printing']);
+  await waitFor('LPrint to read its printer stopped',
+    () => Object.fromEntries(ipptool(printer.uri, 'printer-state.test'))['printer-state'] === 'stopped');
+  apps.setStatus(printer, {});
+  // LPrint tries the device again every 5 s.
+  const job = await waitEnded(`LPrint job ${id} to end`, () => lprintJob(printer, Number(id)));
+  assert.equal(job.state, 'completed');
+  assert.deepEqual((await received(printer, seq)).map((j) => j.data), [LABELS.zpl]);
+});
+
