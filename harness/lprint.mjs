@@ -59,12 +59,16 @@ function reachableOnceMade(dir) {
   return reachableByOthers(at);
 }
 
-// LPrint's own folder. In the rig when nobody can reach it there and its
+let ids;
+const userIds = () => (ids ??= { uid: Number(run('id', ['-u', USER]).trim()), gid: Number(run('id', ['-g', USER]).trim()) });
+
+// LPrint's own folder. In the rig when its user can reach it there and its
 // socket path (TMPDIR/lprint<uid>.sock) fits a unix socket address; else
 // beside cupsd's folders, for the same reasons (a private TMPDIR, a long path).
 function lprintHome(rigDir) {
   const inRig = path.join(appsDir(rigDir), 'lprint');
-  if (reachableOnceMade(appsDir(rigDir)) && `${inRig}/tmp/lprint65534.sock`.length <= SUN_PATH_MAX) return inRig;
+  const socket = path.join(inRig, 'tmp', `lprint${userIds().uid}.sock`);
+  if (reachableOnceMade(appsDir(rigDir)) && socket.length <= SUN_PATH_MAX) return inRig;
   const rigId = crypto.createHash('sha256').update(path.resolve(rigDir)).digest('hex').slice(0, 12);
   return path.join(cupsBaseDir(), `brindlecot-lprint-${rigId}`);
 }
@@ -90,6 +94,9 @@ function lprintEnv(home) {
     HOME: path.join(home, 'state'),
     XDG_DATA_HOME: path.join(home, 'state'),
     TMPDIR: path.join(home, 'tmp'),
+    // No system bus, so no DNS-SD: a system avahi would otherwise announce
+    // the printers on the machine's own network.
+    DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${path.join(home, 'no-bus')}`,
   };
 }
 
@@ -99,8 +106,7 @@ const inNamespace = (pid) => ['nsenter', '-t', String(pid), '-n', '--'];
 
 function freshHome(home) {
   for (const d of ['state', 'spool', 'tmp']) fs.rmSync(path.join(home, d), { recursive: true, force: true });
-  const uid = Number(run('id', ['-u', USER]).trim());
-  const gid = Number(run('id', ['-g', USER]).trim());
+  const { uid, gid } = userIds();
   for (const d of ['', 'state', 'spool', 'tmp']) {
     fs.mkdirSync(path.join(home, d), { recursive: true, mode: 0o755 });
     fs.chownSync(path.join(home, d), uid, gid);
@@ -117,8 +123,8 @@ async function answersHttp(port) {
   }
 }
 
-// A queue of `cups` to LPrint printer `printer`: -m everywhere, or without a
-// driver. abort-job, so that a failed job does not stop the queue for the next.
+// A queue of `cups` to the LPrint printer at `uri`: -m everywhere, or without
+// a driver. abort-job, so that a failed job does not stop the queue for the next.
 export function addLprintQueue(cups, name, uri, { everywhere = false } = {}) {
   run('lpadmin', ['-p', name, '-E', '-v', uri, ...(everywhere ? ['-m', 'everywhere'] : []),
     '-o', 'printer-error-policy=abort-job'], { env: cups.env() });
