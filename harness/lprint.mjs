@@ -171,8 +171,8 @@ function describe(apps, saved) {
     jobsAfter: async (p, seq, options) => (await jobs.collectJobs(printer(p).jobsDir, seq, options))
       .map((job) => ({ ...job, data: fs.readFileSync(job.file) })),
     // What a printer's next status answer says: { mediaOut, ribbonOut,
-    // headOpen, paused }, or that it does not answer (silent) or refuses
-    // connections (down); {} is ready. Keys left out are false.
+    // headOpen, paused }, or that it refuses connections (down); {} is
+    // ready. Keys left out are false.
     setStatus: (p, status) => setZebraStatus(apps.zebra.dir, printer(p).name, status),
   };
 }

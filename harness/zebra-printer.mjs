@@ -31,13 +31,11 @@ function readStatus(dir, name) {
 }
 
 // Sets what printer `name` reports from its next status query on:
-// { mediaOut, ribbonOut, headOpen, paused } (missing: false). silent: it
-// reads status queries and never answers, as a plain AppSocket device does;
-// down: its port refuses connections (within DOWN_POLL_MS), as a printer
-// switched off.
+// { mediaOut, ribbonOut, headOpen, paused } (missing: false); down: its port
+// refuses connections (within DOWN_POLL_MS), as a printer switched off.
 export function setZebraStatus(dir, name, status) {
   for (const key of Object.keys(status)) {
-    if (!(key in ERRORS) && key !== 'silent' && key !== 'down') throw new Error(`no such Zebra status: ${key}`);
+    if (!(key in ERRORS) && key !== 'down') throw new Error(`no such Zebra status: ${key}`);
   }
   fs.writeFileSync(`${statusFile(dir, name)}.tmp`, `${JSON.stringify(status)}\n`);
   fs.renameSync(`${statusFile(dir, name)}.tmp`, statusFile(dir, name));
@@ -99,7 +97,7 @@ function servePrinter(dir, name) {
   let seq = lastSeq(jobsDir);
   const server = net.createServer((socket) => {
     let pending = Buffer.alloc(0); // until the connection shows what it is
-    let answered = 0;
+    let queries = 0; // status commands answered
     let job = null;
     const startJob = () => {
       const file = path.join(jobsDir, `job-${String(++seq).padStart(6, '0')}`);
@@ -118,16 +116,16 @@ function servePrinter(dir, name) {
         return;
       }
       const status = readStatus(dir, name);
-      if (!status.silent) for (const command of commands.slice(answered)) socket.write(answer(command, status));
-      answered = commands.length;
+      for (const command of commands.slice(queries)) socket.write(answer(command, status));
+      queries = commands.length;
     });
     socket.on('error', (err) => console.error(`${name}: ${err.message}`));
     socket.on('close', () => {
       // Status queries alone are no job; an empty connection is one (a
       // printer application opens the device for a job it then drops).
-      if (!job && answered === 0) startJob();
+      if (!job && queries === 0) startJob();
       if (!job) {
-        console.log(`${name}: status query answered (${answered})`);
+        console.log(`${name}: a status query (${queries} commands)`);
         return;
       }
       fs.closeSync(job.fd);

@@ -141,18 +141,28 @@ test('a queue without a driver passes its printer\'s language through byte for b
   }
 });
 
-test('media out reads media-empty in LPrint\'s printer-state-reasons, and clears when media is back', { skip }, async (t) => {
+test('what the Zebra printer reports reads in LPrint\'s printer-state-reasons, and clears when it is ready', { skip }, async (t) => {
   const printer = apps.printers.zpl;
   t.after(() => apps.setStatus(printer, {}));
   // LPrint asks the printer again once a second has passed since it last did.
   const reasonsBecome = (reasons) => waitFor(`printer-state-reasons ${reasons}`, () => {
     const state = Object.fromEntries(ipptool(printer.uri, 'printer-state.test'));
-    return state['printer-state-reasons'] === reasons && state;
+    return state['printer-state-reasons'].split(',').sort().join(',') === reasons && state;
   }, 15000);
-  apps.setStatus(printer, { mediaOut: true });
-  assert.equal((await reasonsBecome('media-empty'))['printer-state'], 'idle');
-  apps.setStatus(printer, {});
-  await reasonsBecome('none');
+  for (const [status, reasons] of [
+    [{ mediaOut: true }, 'media-empty'],
+    [{ ribbonOut: true }, 'marker-supply-empty,other'],
+    [{ headOpen: true }, 'other'],
+    [{ paused: true }, 'offline'],
+  ]) {
+    await t.test(Object.keys(status)[0], async () => {
+      apps.setStatus(printer, status);
+      // Jobs are still sent: the printer stays idle.
+      assert.equal((await reasonsBecome(reasons))['printer-state'], 'idle');
+      apps.setStatus(printer, {});
+      await reasonsBecome('none');
+    });
+  }
 });
 
 test('with its printer down a job waits processing and LPrint reads stopped; back up, the job arrives', { skip }, async (t) => {
