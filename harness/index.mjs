@@ -18,6 +18,7 @@ export {
 } from './hosts.mjs';
 export { isAlive, run, sleep, step, waitFor } from './proc.mjs';
 export { DEFAULT_RIG_DIR, cupsSuite, openRig, startRig, stopRig } from './rig.mjs';
+export { LPRINT_PRINTERS, LPRINT_QUEUES, openPrinterApps, printerAppsSuite } from './lprint.mjs';
 export { hostPath, lastReport, runInHost, runSuitesInHost, runWindowsProgram } from './run-in-host.mjs';
 export { toWindowsPath } from './wine.mjs';
 export { WINES } from './wines.mjs';
