@@ -113,6 +113,16 @@ function freshHome(home) {
   }
 }
 
+const proc = (pid, what) => {
+  try {
+    return fs.readlinkSync(`/proc/${pid}/${what}`);
+  } catch {
+    return null; // gone, or between two programs
+  }
+};
+const execName = (pid) => path.basename(proc(pid, 'exe') ?? '');
+const nsOf = (pid) => proc(pid, 'ns/net');
+
 async function answersHttp(port) {
   try {
     const response = await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(2000) });
@@ -232,6 +242,12 @@ export async function startPrinterApps(rigDir) {
         'lprint', 'server', '-o', `server-port=${port}`, '-o', `spool-directory=${path.join(apps.home, 'spool')}`,
         '-o', `log-file=${apps.lprint.logFile}`, '-o', 'log-level=debug'],
       { pidFile: apps.lprint.pidFile, logFile: apps.lprint.outFile, env });
+      // Until it has made its namespace and raised lo, nsenter would enter
+      // the machine's: the relay would then feed its own listener.
+      await waitFor('LPrint to start in its namespace', () => {
+        if (!isAlive(lprintPid)) throw new Error(`LPrint exited; see ${apps.lprint.outFile}`);
+        return execName(lprintPid) === 'lprint' && nsOf(lprintPid) !== nsOf('self');
+      });
       startRelay(reserved, { wrap: inNamespace(lprintPid), pidFile: apps.relay.pidFile, logFile: apps.relay.logFile });
     } finally {
       reserved.close();
@@ -281,7 +297,7 @@ export async function stopPrinterApps(rigDir) {
 
 async function main([command, ...rest]) {
   let dir = path.join(paths.REPO, '.rig');
-  if (rest[0] === '--dir' && rest[1]) dir = rest[1];
+  if (rest.length === 2 && rest[0] === '--dir') dir = rest[1];
   else if (rest.length) throw new Error(`unknown arguments ${rest.join(' ')}`);
   if (command === 'start') {
     const { printers, queues, systemUri, port, pids, cups } = await startPrinterApps(dir);
