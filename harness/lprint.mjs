@@ -145,13 +145,24 @@ const TYPES = `# The label languages, so that this cupsd takes them as document 
 ${Object.values(LPRINT_PRINTERS).map((p) => p.format).join('\n')}
 `;
 
+// From an empty folder each time, so that lpadmin makes each queue anew:
+// cupsd 2.4.2 died once ("free(): corrupted unsorted chunks") while lpadmin
+// pointed the queues and job history an earlier start had left at LPrint's
+// new port.
 async function startAppsCups(apps, printers) {
+  await stopCups(apps.cups);
+  fs.rmSync(apps.cups.dir, { recursive: true, force: true });
   fs.mkdirSync(path.join(apps.cups.dir, 'root'), { recursive: true });
   fs.writeFileSync(path.join(apps.cups.dir, 'root', 'brindlecot-labels.types'), TYPES);
   // Keeps each job's end, which a test of a dropped job reads.
   const pid = await startCups(apps.cups, { extraConfig: 'PreserveJobHistory Yes\n' });
   for (const queue of Object.values(LPRINT_QUEUES)) {
-    addLprintQueue(apps.cups, queue.name, printers[queue.printer].uri, queue);
+    try {
+      addLprintQueue(apps.cups, queue.name, printers[queue.printer].uri, queue);
+    } catch (err) {
+      if (isAlive(pid)) throw err;
+      throw new Error(`cupsd died during ${err.message.split('\n')[0]}; see ${apps.cups.dir}/log/cupsd.out`);
+    }
   }
   return pid;
 }
