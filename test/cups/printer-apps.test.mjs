@@ -80,8 +80,8 @@ function lp(t, queue, data, options) {
   return waitEnded(`CUPS job ${id} to end`, () => jobsOf(queueUri(queue)).find((job) => job.id === id));
 }
 
-// All the bytes the printer received in jobs after `seq`, once one has come
-// and the printer has been quiet for a moment.
+// The jobs the printer received after `seq`, once one has come and the
+// printer has been quiet for a moment: a second one shows too.
 const received = (printer, seq) => apps.jobsAfter(printer, seq, { count: 1, timeoutMs: 5000, settleMs: 300 });
 
 test('LPrint listens on the machine only at 127.0.0.1, through the relay', { skip }, () => {
