@@ -39,10 +39,11 @@ export function readPid(pidFile) {
 export const runningPid = (pidFile) => (isAlive(readPid(pidFile)) ? readPid(pidFile) : 0);
 
 // Starts a long-lived server detached from this process, so that `start` can
-// exit and a later `stop` finds it by the PID written to pidFile.
-export function startDaemon(cmd, args, { pidFile, logFile, env, cwd }) {
+// exit and a later `stop` finds it by the PID written to pidFile. extraFds:
+// descriptors of this process the server gets as fd 3 and on.
+export function startDaemon(cmd, args, { pidFile, logFile, env, cwd, extraFds = [] }) {
   const log = fs.openSync(logFile, 'a');
-  const child = spawn(cmd, args, { env, cwd, detached: true, stdio: ['ignore', log, log] });
+  const child = spawn(cmd, args, { env, cwd, detached: true, stdio: ['ignore', log, log, ...extraFds] });
   fs.closeSync(log);
   child.unref();
   fs.writeFileSync(pidFile, `${child.pid}\n`);

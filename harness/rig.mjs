@@ -4,7 +4,10 @@
 // folder is always a parameter: two runs printing through one prefix corrupt
 // each other's jobs, so each run that needs its own rig names its own folder.
 //
-//   node harness/rig.mjs start [--dir DIR] [--wine NAME]... [--host ID]...
+// With printerApps (--printer-apps), LPrint and its queues as well
+// (harness/lprint.mjs).
+//
+//   node harness/rig.mjs start [--dir DIR] [--wine NAME]... [--host ID]... [--printer-apps]
 //   node harness/rig.mjs stop [--dir DIR]
 // DIR defaults to .rig in the repository; start prints the rig's description.
 import fs from 'node:fs';
@@ -14,6 +17,7 @@ import { cupsOf, cupsPid, ensureRawQueue, startCups, stopCups } from './cups.mjs
 import { ensureFailingPrinter } from './failing-printer.mjs';
 import { host as hostById } from './hosts.mjs';
 import { loopbackOf, loopbackPid, startLoopbackPrinter, stopLoopbackPrinter } from './loopback-printer.mjs';
+import { openPrinterApps, startPrinterApps, stopPrinterApps } from './lprint.mjs';
 import paths from './paths.js';
 import printers from './printers.js';
 import { stopPrintServer } from './print-server.mjs';
@@ -36,13 +40,14 @@ function describe(dir, saved) {
     unknownPrinter: printers.UNKNOWN_PRINTER,
     cups,
     wines: Object.fromEntries(saved.wines.map((name) => [name, makeWine(name, dir, cups)])),
+    printerApps: saved.printerApps ? openPrinterApps(dir) : null,
   };
 }
 
 // Starts whatever is not running yet in `dir` and returns the rig. The Wines
 // are those named and those the hosts run under; with neither, Wine 8. Each
 // host's executable is fetched now, so that no test pays for it.
-export async function startRig(dir, { wines = [], hosts = [] } = {}) {
+export async function startRig(dir, { wines = [], hosts = [], printerApps = false } = {}) {
   dir = path.resolve(dir);
   const hostList = hosts.map((h) => (typeof h === 'string' ? hostById(h) : h));
   const wineNames = [...new Set([...wines, ...hostList.filter((h) => h.wine).map((h) => h.wine)])];
@@ -55,6 +60,7 @@ export async function startRig(dir, { wines = [], hosts = [] } = {}) {
     const loopback = await startLoopbackPrinter(loopbackOf(dir));
     pids.loopbackPrinter = loopback.pid;
     ensureRawQueue(cups, printers.LOOPBACK_PRINTER, loopback.port);
+    if (printerApps) Object.assign(pids, (await startPrinterApps(dir)).pids);
     for (const name of wineNames) {
       const wine = makeWine(name, dir, cups);
       fs.mkdirSync(wine.stateDir, { recursive: true });
@@ -63,7 +69,9 @@ export async function startRig(dir, { wines = [], hosts = [] } = {}) {
       await ensureFailingPrinter(wine);
     }
     for (const h of hostList) h.executable();
-    const saved = { loopbackPort: loopback.port, wines: wineNames, pids, startedAt: new Date().toISOString() };
+    const saved = {
+      loopbackPort: loopback.port, wines: wineNames, printerApps, pids, startedAt: new Date().toISOString(),
+    };
     fs.writeFileSync(rigJson(dir), `${JSON.stringify(saved, null, 2)}\n`);
     step('ready');
     return describe(dir, saved);
@@ -115,6 +123,7 @@ export async function stopRig(dir) {
     if (stopped[`${name} wineserver`]) step(`stopping the ${name} wineserver`);
     await stopWineserver(wine);
   }
+  Object.assign(stopped, await stopPrinterApps(dir));
   stopped.loopbackPrinter = loopbackPid(loopback);
   if (stopped.loopbackPrinter) step('stopping loopback printer');
   await stopLoopbackPrinter(loopback);
@@ -132,7 +141,12 @@ async function main([command, ...rest]) {
   let dir = DEFAULT_RIG_DIR;
   const wines = [];
   const hosts = [];
+  let printerApps = false;
   for (let i = 0; i < rest.length; i++) {
+    if (rest[i] === '--printer-apps') {
+      printerApps = true;
+      continue;
+    }
     const [flag, value] = [rest[i], rest[i + 1]];
     if (value === undefined) throw new Error(`${flag} needs a value`);
     if (flag === '--dir') dir = value;
@@ -142,12 +156,13 @@ async function main([command, ...rest]) {
     i++;
   }
   if (command === 'start') {
-    const rig = await startRig(dir, { wines, hosts });
+    const rig = await startRig(dir, { wines, hosts, printerApps });
     console.log(JSON.stringify({ ...rig, wines: Object.keys(rig.wines) }, null, 2));
   } else if (command === 'stop') {
     await stopRig(dir);
   } else {
-    console.error('usage: node harness/rig.mjs start [--dir DIR] [--wine NAME]... [--host ID]... | stop [--dir DIR]');
+    console.error('usage: node harness/rig.mjs start [--dir DIR] [--wine NAME]... [--host ID]... [--printer-apps]'
+      + ' | stop [--dir DIR]');
     process.exitCode = 2;
   }
 }

@@ -9,7 +9,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine64
   mmdebstrap  # the Debian 13 root Wine 10 runs in, beside the system
-  cups cups-client
+  cups cups-client cups-ipp-utils
+  lprint  # the printer application for label printers (its system service stays as Debian leaves it)
   libcups2-dev binutils-aarch64-linux-gnu qemu-user-static
   libclang-rt-14-dev clang clang-format
   file

@@ -1,11 +1,12 @@
 // The Linux modules against a real cupsd: starts a rig of its own (a private
-// cupsd, the loopback printer, no Wine) and always stops it again.
+// cupsd, the loopback printer, LPrint and its queues, no Wine) and always
+// stops it again.
 //   - the script suites with the linux-x64 module, in every Linux host that
 //     covers the cups target (harness/hosts.mjs), one file at a time
-//   - the CUPS faults and jobs, the brindlecot command and the docs' samples
-//     (test/cups/faults, jobs, cli, samples .test.mjs), driven from this Node,
-//     and the print server (Debian 13's cupsd behind a delaying relay,
-//     test/cups/print-server.test.mjs)
+//   - the CUPS faults and jobs, the brindlecot command, the docs' samples and
+//     the printer applications (test/cups/faults, jobs, cli, samples,
+//     printer-apps .test.mjs), driven from this Node, and the print server
+//     (Debian 13's cupsd behind a delaying relay, test/cups/print-server.test.mjs)
 //   - a smoke suite on Debian 11's glibc 2.31, in the roots of
 //     scripts/linux-sysroots.sh: the linux-arm64 module in each pinned arm64
 //     Node under qemu-user (no binfmt needed: the file runs node:test in
@@ -35,7 +36,7 @@ const suites = fs.readdirSync(path.join(REPO, 'test/script'))
   .map((name) => path.join(REPO, 'test/script', name));
 const rigDir = path.join(REPO, '.rig-cups');
 let failed = 0;
-const rig = await startRig(rigDir, { hosts });
+const rig = await startRig(rigDir, { hosts, printerApps: true });
 const env = { BRINDLECOT_TARGET: 'cups', BRINDLECOT_JOBS_DIR: rig.jobsDir, CUPS_SERVER: rig.cups.socket };
 try {
   for (const linuxHost of hosts) {
@@ -49,7 +50,7 @@ try {
   const verdictOf = (r) => (r.status === 0 ? 'passed'
     : `failed (${r.signal ? `ended by ${r.signal}` : `exited with ${r.status}`})`);
   // One file at a time: each counts the jobs that reach the loopback printer.
-  for (const file of ['faults', 'jobs', 'cli', 'samples', 'print-server']) {
+  for (const file of ['faults', 'jobs', 'cli', 'samples', 'printer-apps', 'print-server']) {
     const suite = spawnSync(process.execPath, ['--test', `test/cups/${file}.test.mjs`], {
       cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
     });
