@@ -48,7 +48,9 @@ export type PrintData =
  *
  * @param buff The bytes to print; at least one.
  * @param printername The printer's name as Windows shows it, or the CUPS
- *   queue name on Linux. Not empty, no NUL characters.
+ *   queue name on Linux, or on Linux an IPP printer's own ipp:// or ipps://
+ *   URI (a printer application's, say), printed to directly. Not empty, no
+ *   NUL characters.
  * @returns `true` when the spooler accepted the whole job: the printer was
  *   opened, the document started, every byte written and the document ended.
  *   That is not a promise that paper came out: the printer may still be
@@ -68,6 +70,9 @@ export type PrintData =
  *   printer named by the part before it).
  * @throws {Error} "Failed to convert printer name to UTF-16" when Windows
  *   cannot convert the name.
+ * @throws {Error} "printername parameter cannot be a printer URI on Windows:
+ *   ..." for an ipp:// or ipps:// name on Windows; on Linux "printername
+ *   parameter: a printer URI must ..." for a URI that names no host or path.
  */
 export declare function PrintBufferToPrinter(buff: PrintData, printername: string): boolean;
 
@@ -87,7 +92,9 @@ export declare function PrintBufferToPrinter(buff: PrintData, printername: strin
  *
  * @param buff The bytes to print; at least one.
  * @param printername The printer's name as Windows shows it, or the CUPS
- *   queue name on Linux. Not empty, no NUL characters.
+ *   queue name on Linux, or on Linux an IPP printer's own ipp:// or ipps://
+ *   URI (a printer application's, say), printed to directly. Not empty, no
+ *   NUL characters.
  * @returns A promise fulfilled with `undefined` when the spooler accepted the
  *   whole job (not a promise that paper came out), or rejected with a plain
  *   `Error` (no `code`) whose message says what failed:
@@ -140,8 +147,10 @@ export interface PrinterInfo {
   /**
    * The data type a print job to this printer uses now: on Windows "RAW", or
    * "XPS_PASS" for a version-4 driver, which would otherwise take the bytes
-   * for an XPS document and print nothing; on CUPS always
-   * "application/vnd.cups-raw".
+   * for an XPS document and print nothing; on a CUPS queue
+   * "application/vnd.cups-raw"; for a printer URI "application/octet-stream"
+   * (the printer is to find the format itself, which a printer application
+   * cannot: name the format with {@link SubmitOptions.documentFormat}).
    */
   datatype: string;
   portName: string;
@@ -166,6 +175,14 @@ export interface PrinterInfo {
    * has none (always on Windows, whose printer record carries none).
    */
   message: string | null;
+  /**
+   * What the printer says it takes, in its order: on CUPS the MIME types of
+   * `document-format-supported` (for a queue, what cupsd reports for it; for
+   * a printer URI, the printer's own, such as "application/vnd.zebra-zpl");
+   * on Windows the datatypes of its print processor ("RAW", "TEXT",
+   * "NT EMF 1.008", ...).
+   */
+  documentFormats: string[];
 }
 
 /**
@@ -273,6 +290,17 @@ export interface SubmitOptions {
    * UTF-8 bytes. Default "Raw print document".
    */
   documentName?: string;
+  /**
+   * The language of the bytes as a MIME media type, type/subtype without
+   * parameters, in any case: "application/vnd.zebra-zpl",
+   * "application/vnd.eltron-epl", "application/vnd.hp-pcl",
+   * "application/postscript", "application/pdf", ... On CUPS the job's
+   * `document-format`; left out, a queue's job is raw
+   * ("application/vnd.cups-raw") and a printer URI's
+   * "application/octet-stream". Windows ignores it: a job there is RAW, or
+   * XPS_PASS for a version-4 driver.
+   */
+  documentFormat?: string;
 }
 
 /** A job the spooler has taken, as {@link SubmitJob} returns it. */
@@ -348,12 +376,16 @@ export interface WaitOptions {
  * spooler's id for it. Runs on the calling thread.
  *
  * @throws {TypeError} "Expected (Buffer, string)", "options must be an
- *   object" or "options.documentName must be a string", with the code
+ *   object", "options.documentName must be a string" or
+ *   "options.documentFormat must be a string", with the code
  *   `ERR_INVALID_ARGUMENT`.
  * @throws {JobError} the argument errors of {@link PrintBufferToPrinter},
  *   "options.documentName cannot be blank", "... cannot contain NUL
- *   characters" or "... cannot be longer than 255 UTF-8 bytes"
- *   (`ERR_INVALID_ARGUMENT`); the spooler's refusal, with its text and code.
+ *   characters" or "... cannot be longer than 255 UTF-8 bytes",
+ *   "options.documentFormat must be a MIME media type, ..."
+ *   (`ERR_INVALID_ARGUMENT`); the spooler's refusal, with its text and code:
+ *   `ERR_FORMAT_UNSUPPORTED` when the printer does not take the format, its
+ *   text naming the formats it takes.
  */
 export declare function SubmitJob(buff: PrintData, printername: string, options?: SubmitOptions): SubmittedJob;
 

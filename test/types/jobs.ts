@@ -10,6 +10,7 @@ import {
   SubmitJob,
   SubmitJobAsync,
   WaitForJobAsync,
+  GetPrinterInfoAsync,
   type Job,
   type JobError,
   type JobState,
@@ -60,7 +61,17 @@ WaitForJobAsync('Receipt', 12);
 WaitForJobAsync('Receipt', 12, { intervalMs: 100 });
 // @ts-expect-error the document's name is a string
 SubmitJob(Buffer.from('x'), 'Receipt', { documentName: 7 });
+// @ts-expect-error the document's format is a MIME type, as a string
+SubmitJob(Buffer.from('x'), 'Receipt', { documentFormat: true });
+
+// A label straight to a printer application, in the format it says it takes.
+async function printLabel(uri: string, zpl: Buffer): Promise<number> {
+  const formats: string[] = (await GetPrinterInfoAsync(uri)).documentFormats;
+  const documentFormat = formats.find((format) => format === 'application/vnd.zebra-zpl');
+  if (!documentFormat) throw new Error(`${uri} takes ${formats.join(', ')}`);
+  return (await SubmitJobAsync(zpl, uri, { documentName: 'Label 7', documentFormat })).id;
+}
 // @ts-expect-error no such state
 export const badState: JobState = 'printing';
 
-void [exact, printReceipt, waiting];
+void [exact, printReceipt, waiting, printLabel];
