@@ -23,7 +23,8 @@ struct JobAttributes {
   std::string printerMessage;               // job-printer-state-message
   // An IPP printer's own word on the job (cupsd keeps none).
   std::string stateMessage;  // job-state-message
-  int completedAt = 0;       // time-at-completed, seconds
+  // Seconds since 1970: date-time-at-completed, else time-at-completed.
+  int completedAt = 0;
 };
 
 // What cupsd says about the job's queue (Get-Printer-Attributes).

@@ -26,6 +26,7 @@ constexpr const char* kJobAttributes[] = {
     "job-printer-state-message",
     "job-state-message",
     "time-at-completed",
+    "date-time-at-completed",
 };
 constexpr const char* kQueueAttributes[] = {
     "printer-state",
@@ -77,7 +78,16 @@ void ReadJobAttribute(const Libcups& cups, ipp_attribute_t* attribute,
   } else if (name == "job-state-message") {
     job->stateMessage = StringOf(cups, attribute);
   } else if (name == "time-at-completed") {
-    job->completedAt = cups.ippGetInteger(attribute, 0);  // 0 when no-value
+    // cupsd counts from 1970; an IPP printer from its own start, which only
+    // the date form below places in time.
+    if (job->completedAt == 0) {
+      job->completedAt = cups.ippGetInteger(attribute, 0);  // 0: no-value
+    }
+  } else if (name == "date-time-at-completed") {
+    if (cups.ippGetValueTag(attribute) == IPP_TAG_DATE) {
+      job->completedAt =
+          static_cast<int>(cups.ippDateToTime(cups.ippGetDate(attribute, 0)));
+    }
   }
 }
 
