@@ -3,9 +3,10 @@
 // stops it again.
 //   - the script suites with the linux-x64 module, in every Linux host that
 //     covers the cups target (harness/hosts.mjs), one file at a time
-//   - the CUPS faults and jobs, the brindlecot command, the docs' samples and
-//     the printer applications (test/cups/faults, jobs, cli, samples,
-//     printer-apps .test.mjs), driven from this Node, and the print server
+//   - the CUPS faults and jobs, the brindlecot command, the docs' samples,
+//     the printer applications and the module against them (test/cups/faults,
+//     jobs, cli, samples, printer-apps, label-printers .test.mjs), driven from
+//     this Node, and the print server
 //     (Debian 13's cupsd behind a delaying relay, test/cups/print-server.test.mjs)
 //   - a smoke suite on Debian 11's glibc 2.31, in the roots of
 //     scripts/linux-sysroots.sh: the linux-arm64 module in each pinned arm64
@@ -50,7 +51,7 @@ try {
   const verdictOf = (r) => (r.status === 0 ? 'passed'
     : `failed (${r.signal ? `ended by ${r.signal}` : `exited with ${r.status}`})`);
   // One file at a time: each counts the jobs that reach the loopback printer.
-  for (const file of ['faults', 'jobs', 'cli', 'samples', 'printer-apps', 'print-server']) {
+  for (const file of ['faults', 'jobs', 'cli', 'samples', 'printer-apps', 'label-printers', 'print-server']) {
     const suite = spawnSync(process.execPath, ['--test', `test/cups/${file}.test.mjs`], {
       cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
     });
