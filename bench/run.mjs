@@ -6,8 +6,9 @@
 //
 // 1-4 run against the simulated spooler (build/Release, npm run build), each
 // in a child process of its own. 5 runs under Wine 8 and Wine 10 through the
-// running rig in DIR (scripts/bench.sh starts one), and 6-12 through the same rig's cupsd with
-// the linux-x64 module; without a rig their lines say so.
+// running rig in DIR (scripts/bench.sh starts one), 6-12 through the same rig's cupsd with
+// the linux-x64 module, and 13 to the rig's printer application (LPrint); without a rig their
+// lines say so.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -16,6 +17,7 @@ import { parseArgs } from 'node:util';
 import { BENCH_WINDOWS_HOSTS, REPO, simReleaseDir } from '../harness/index.mjs';
 import { cupsBenchmark, cupsJobsBenchmark } from './cups.mjs';
 import { cupsPrintersBenchmark } from './cups_printers.mjs';
+import { labelPrinterBenchmark } from './label_printers.mjs';
 import { wineBenchmark } from './wine.mjs';
 
 const GiB = 2 ** 30;
@@ -147,6 +149,21 @@ try {
 } catch (error) {
   results.cupsPrinters = { error: error.message };
   line(`12. CUPS printer list: failed: ${error.message.split('\n')[0]}`);
+  process.exitCode = 1;
+}
+
+try {
+  const labels = (results.labelPrinter = await labelPrinterBenchmark(options.rig));
+  if (labels.down) {
+    line(`13. A label printer application: not measured (${labels.down})`);
+  } else {
+    line(`13. A label straight to LPrint: ${ms(labels.brindlecotMs)} per ${labels.size}-byte ZPL label with ` +
+      `SubmitJobAsync to its printer URI, ${ms(labels.referenceMs)} with cups_print_job's bare Print-Job to the ` +
+      `same URI, medians of ${labels.labels} each: ${x(labels.brindlecotMs / labels.referenceMs)}`);
+  }
+} catch (error) {
+  results.labelPrinter = { error: error.message };
+  line(`13. A label printer application: failed: ${error.message.split('\n')[0]}`);
   process.exitCode = 1;
 }
 

@@ -15,6 +15,6 @@ rig=${BRINDLECOT_RIG_DIR:-$PWD/.rig-bench}
 hosts=()
 while IFS= read -r host; do hosts+=(--host "$host"); done < <(node --input-type=module \
   -e "import { BENCH_WINDOWS_HOSTS } from './harness/index.mjs'; console.log(BENCH_WINDOWS_HOSTS.join('\n'))")
-node harness/rig.mjs start --dir "$rig" "${hosts[@]}" >/dev/null
+node harness/rig.mjs start --dir "$rig" --printer-apps "${hosts[@]}" >/dev/null
 trap 'node harness/rig.mjs stop --dir "$rig"' EXIT
 node bench/run.mjs --rig "$rig" "$@"

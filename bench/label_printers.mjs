@@ -1,0 +1,81 @@
+// Benchmark 13: one label straight to a printer application, SubmitJobAsync
+// to LPrint's ZPL printer by its URI against build-cups/bench/cups_print_job's
+// bare Print-Job to the same URI in the same format (a new connection per
+// job), alternating in the same run (goal: at most 1.1x). Both are timed to
+// the printer's answer; every label is checked byte for byte at the Zebra
+// printer behind LPrint. Needs a rig started --printer-apps.
+//
+//   node bench/label_printers.mjs RIG_DIR
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { performance } from 'node:perf_hooks';
+import { fileURLToPath } from 'node:url';
+import { REPO } from '../harness/index.mjs';
+import { openPrinterApps } from '../harness/lprint.mjs';
+import { loadCupsModule, openCupsBench } from './prerequisites.mjs';
+
+const ROUNDS = 5;
+const LABELS = 40;
+const REFERENCE = path.join(REPO, 'build-cups', 'bench', 'cups_print_job');
+const LABEL = Buffer.from('^XA^FO50,50^A0N,40,40^FDbrindlecot^FS^FO50,100^BCN,80,Y,N,N^FD0123456789^FS^XZ\n');
+
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+
+export async function labelPrinterBenchmark(rigDir) {
+  const { rig, env, down } = openCupsBench(rigDir, REFERENCE);
+  if (down) return { down };
+  let apps;
+  try {
+    apps = openPrinterApps(rig.dir);
+  } catch (error) {
+    return { down: error.message };
+  }
+  const brindlecot = loadCupsModule(rig);
+  const printer = apps.printers.zpl;
+  const work = fs.mkdtempSync(path.join(rig.dir, 'bench-labels-'));
+  const labelFile = path.join(work, 'label.zpl');
+  fs.writeFileSync(labelFile, LABEL);
+
+  // Each run's times in ms, once every label arrived whole.
+  async function run(kind, count) {
+    const seq = apps.lastJob(printer);
+    let times = [];
+    if (kind === 'reference') {
+      const out = execFileSync(REFERENCE, ['-f', printer.format, '-r', String(count), printer.uri, labelFile],
+        { env, encoding: 'utf8' });
+      const found = /^times:(.*)$/m.exec(out);
+      if (!found) throw new Error(`cups_print_job said: ${out.trim()}`);
+      times = found[1].trim().split(/\s+/).map(Number);
+    } else {
+      for (let i = 0; i < count; i++) {
+        const started = performance.now();
+        await brindlecot.SubmitJobAsync(LABEL, printer.uri, { documentFormat: printer.format });
+        times.push(performance.now() - started);
+      }
+    }
+    const jobs = await apps.jobsAfter(printer, seq, { count, timeoutMs: 60000, settleMs: 200 });
+    if (jobs.length !== count) throw new Error(`${kind}: ${jobs.length} of ${count} labels arrived`);
+    for (const job of jobs) {
+      if (!job.data.equals(LABEL)) throw new Error(`${kind}: ${job.file} differs from the label sent`);
+      fs.rmSync(job.file, { force: true });
+    }
+    return times;
+  }
+
+  try {
+    for (const kind of ['reference', 'brindlecot']) await run(kind, 3); // warm-up
+    const times = { reference: [], brindlecot: [] };
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const kind of ['reference', 'brindlecot']) times[kind].push(...(await run(kind, LABELS)));
+    }
+    return { size: LABEL.length, labels: LABELS * ROUNDS, brindlecotMs: median(times.brindlecot),
+      referenceMs: median(times.reference) };
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+}
+
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  console.log(JSON.stringify(await labelPrinterBenchmark(process.argv[2]), null, 2));
+}
