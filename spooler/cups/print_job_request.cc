@@ -48,6 +48,13 @@ bool SendPrintJob(const Session& session, const uint8_t* data, uint64_t length,
   }
   OwnedIpp response(cups.cupsGetResponse(session.http(), session.resource()),
                     IppFree{&cups});
+  // An HTTP refusal (credentials asked for, say) made no job; a connection
+  // that ended without an answer may have.
+  if (response == nullptr &&
+      cups.httpGetStatus(session.http()) != HTTP_STATUS_ERROR) {
+    AssignCupsFailure(cups, error, "cupsGetResponse");
+    return false;
+  }
   if (response == nullptr) {
     error->code = ErrorCode::kTimeout;
     error->message = "cupsGetResponse failed: no answer from " +
