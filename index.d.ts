@@ -180,7 +180,8 @@ export interface PrinterInfo {
    * `document-format-supported` (for a queue, what cupsd reports for it; for
    * a printer URI, the printer's own, such as "application/vnd.zebra-zpl");
    * on Windows the datatypes of its print processor ("RAW", "TEXT",
-   * "NT EMF 1.008", ...).
+   * "NT EMF 1.008", ...), empty when the spooler cannot say (Wine's has no
+   * print processor to ask).
    */
   documentFormats: string[];
 }

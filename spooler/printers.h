@@ -37,7 +37,7 @@ struct PrinterDetails {
   std::optional<std::string> message;
   // What the printer says it takes, in its order: the MIME types of its
   // document-format-supported on CUPS and IPP printers, the datatypes of its
-  // print processor on Windows.
+  // print processor on Windows (empty when the spooler cannot say).
   std::vector<std::string> documentFormats;
 };
 

@@ -24,8 +24,10 @@ bool ProcessorDatatypes(const std::wstring& printerName, LPCWSTR processor,
   std::vector<BYTE> buffer;
   DWORD needed = 0;
   DWORD returned = 0;
-  // The list may grow between the size query and the fill: ask again.
-  for (;;) {
+  // The list may grow between the size query and the fill: ask again, a
+  // few times. Wine leaves another code than ERROR_INSUFFICIENT_BUFFER
+  // with the size it needs: the size is what counts.
+  for (int tries = 0;; ++tries) {
     BYTE* data = buffer.empty() ? nullptr : buffer.data();
     if (EnumPrintProcessorDatatypesW(serverArg, &name[0], 1, data,
                                      static_cast<DWORD>(buffer.size()), &needed,
@@ -33,7 +35,7 @@ bool ProcessorDatatypes(const std::wstring& printerName, LPCWSTR processor,
       break;
     }
     DWORD failed = GetLastError();
-    if (failed != ERROR_INSUFFICIENT_BUFFER || needed <= buffer.size()) {
+    if (needed <= buffer.size() || tries == 3) {
       *code = failed;
       return false;
     }

@@ -47,11 +47,12 @@ bool DescribePrinter(const SpoolerTarget&, const PrinterName& printerName,
   described.datatype = version == DWORD{4} ? "XPS_PASS" : "RAW";
   std::wstring storedName =
       info.pPrinterName != nullptr ? info.pPrinterName : printerName;
+  // A spooler that cannot say (Wine's has no print processor to ask) says
+  // nothing of the formats; the rest of the answer stands.
+  DWORD unsaid = 0;
   if (!ProcessorDatatypes(printerName, info.pPrintProcessor,
-                          &described.documentFormats, &code)) {
-    printer.Close();
-    *error = ApiError("EnumPrintProcessorDatatypesW failed", code);
-    return false;
+                          &described.documentFormats, &unsaid)) {
+    described.documentFormats.clear();
   }
   buffer.clear();
   printer.Close();

@@ -190,6 +190,16 @@ TEST_F(PrintersTest, DocumentFormatsAreThePrintProcessorsDatatypes) {
   remote.attributes = PRINTER_ATTRIBUTE_SHARED;
   spoolersim::AddPrinter(L"Labels", remote);
   EXPECT_EQ(Describe(L"\\\\printhost\\Labels").documentFormats.front(), "RAW");
+
+  // A spooler that cannot say leaves the formats empty, and the rest stands.
+  spoolersim::FailNext("EnumPrintProcessorDatatypesW", 5);
+  PrinterDetails refused = Describe(L"Till");
+  EXPECT_TRUE(refused.documentFormats.empty());
+  EXPECT_EQ(refused.datatype, "RAW");
+  spoolersim::PrinterOptions vendor;
+  vendor.printProcessor = L"vendorproc";
+  spoolersim::AddPrinter(L"Till", vendor);
+  EXPECT_TRUE(Describe(L"Till").documentFormats.empty());
 }
 
 TEST_F(PrintersTest, StatusWordsInBitOrder) {
@@ -282,19 +292,6 @@ TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
       {"details fill fails", describe,
        [] { spoolersim::FailNext("GetPrinterW", 6, 1); },
        ErrorCode::kSpoolerError, "GetPrinterW failed: The handle is invalid."},
-      {"datatypes refused", describe,
-       [] { spoolersim::FailNext("EnumPrintProcessorDatatypesW", 5); },
-       ErrorCode::kAccessDenied,
-       "EnumPrintProcessorDatatypesW failed: Access is denied."},
-      {"a print processor the spooler does not know", describe,
-       [] {
-         spoolersim::PrinterOptions options;
-         options.printProcessor = L"vendorproc";
-         spoolersim::AddPrinter(L"Office", options);
-       },
-       ErrorCode::kSpoolerError,
-       "EnumPrintProcessorDatatypesW failed: The print processor is "
-       "unknown."},
       {"details, then the default refused", describe,
        [] { spoolersim::FailNext("GetDefaultPrinterW", 5); },
        ErrorCode::kAccessDenied,
