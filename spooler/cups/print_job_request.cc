@@ -58,7 +58,7 @@ bool SendPrintJob(const Session& session, const uint8_t* data, uint64_t length,
   if (response == nullptr) {
     error->code = ErrorCode::kTimeout;
     error->message = "cupsGetResponse failed: no answer from " +
-                     session.address().uri +
+                     session.Peer() +
                      " after the whole document: the job may have been "
                      "accepted";
     return false;
@@ -77,8 +77,8 @@ bool SendPrintJob(const Session& session, const uint8_t* data, uint64_t length,
   int value = id != nullptr ? cups.ippGetInteger(id, 0) : 0;
   if (value <= 0) {
     error->code = ErrorCode::kSpoolerError;
-    error->message = "cupsGetResponse failed: the printer " +
-                     session.address().uri + " gave the job no id";
+    error->message =
+        "cupsGetResponse failed: " + session.Peer() + " gave the job no id";
     return false;
   }
   *jobId = static_cast<uint32_t>(value);

@@ -26,11 +26,20 @@ bool Session::Open(SpoolerError* error) {
                           static_cast<int>(target_.timeoutMs), nullptr);
   if (http_ == nullptr) {
     AssignCupsError(*cups_, &error->message, "httpConnect2");
-    if (direct) error->message += " (" + address_.uri + ")";
+    if (direct) error->message += " (" + Peer() + ")";
     error->code = ErrorCode::kSpoolerUnavailable;
     return false;
   }
   return true;
+}
+
+std::string Session::Peer() const {
+  if (address_.direct()) return "the printer " + address_.uri;
+  std::string server = "the CUPS server " + target_.server;
+  if (!target_.server.empty() && target_.server[0] != '/') {
+    server += ":" + std::to_string(target_.port);
+  }
+  return server;
 }
 
 void Session::Close() {

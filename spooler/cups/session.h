@@ -42,6 +42,9 @@ class Session {
   http_t* http() const { return http_; }
   const SpoolerTarget& target() const { return target_; }
   const PrinterAddress& address() const { return address_; }
+  // Who answers, for texts: "the printer ipp://..." for a URI of its own,
+  // else "the CUPS server HOST:PORT" (HOST alone for a local socket).
+  std::string Peer() const;
   // Where requests are posted: the URI's path, else the server's root.
   const char* resource() const {
     return address_.direct() ? address_.resource.c_str() : "/";
