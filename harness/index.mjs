@@ -22,6 +22,7 @@ export { spawnDelayRelay, startDelayRelay } from './delay-relay.mjs';
 export {
   PRINT_SERVER_QUEUES, printServerClients, printServerOf, startPrintServer, stopPrintServer,
 } from './print-server.mjs';
+export { MODULE_TIMEOUT_MS, startTills, tillDocument, tillFunctions, tillOf } from './till.mjs';
 export { hostPath, lastReport, runInHost, runSuitesInHost, runWindowsProgram } from './run-in-host.mjs';
 export { toWindowsPath } from './wine.mjs';
 export { WINES } from './wines.mjs';
