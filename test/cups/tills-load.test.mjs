@@ -6,6 +6,8 @@
 //   - every job whose call succeeded reached the printer whole, or GetJob
 //     says it ended without printing (aborted, canceled): none left held,
 //     pending or unseen;
+//   - no job is left in the queue, whatever its call said (a job created
+//     whose document never came stays held for ever);
 //   - no job whose call failed with a code that says nothing was accepted
 //     (every code but ERR_TIMEOUT) reached the printer;
 //   - no call outlived its bound: timeoutMs, plus what the slowest call that
@@ -121,6 +123,13 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
 
   const spooler = lookingGlass();
   await drained(spooler, queue);
+  // Whatever call made it, no job is left in the queue: held, it would never
+  // print, and no till knows of it when its call failed.
+  const byName = new Map(tills.calls.map((c) => [`till ${c.till} job ${c.seq}`, c]));
+  const left = (await spooler.GetJobsAsync(queue)).map((j) => {
+    const c = byName.get(j.documentName);
+    return { id: j.id, name: j.documentName, state: j.state, call: !c?.endedAt ? 'unknown' : c.ok ? 'accepted' : c.code };
+  });
 
   // What reached the printer: each job's whole copies, and its pieces.
   const whole = new Map();
@@ -174,6 +183,7 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
     piecesOfJobs: [...pieces.values()].reduce((a, b) => a + b, 0),
     endedUnprinted: count(endedUnprinted, (j) => j.state),
     notPrinted: count(lostOrWaiting, (j) => j.state),
+    leftInQueue: count(left, (j) => `${j.state} (${j.call})`),
     refused: count(refused, (c) => c.code),
     refusedTexts: Object.fromEntries(refused.map((c) => [c.code, c.message])),
     timedOutPrinted: timedOut.filter(printed).length,
@@ -189,6 +199,7 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
     faults: faults.map((f) => f.what),
     everyCallStarted: calls.length,
     acceptedNeitherPrintedNorEnded: lostOrWaiting.slice(0, 10),
+    leftInQueue: left.slice(0, 10),
     printedThoughRefused: printedThoughRefused.slice(0, 10),
     outlivedTheirBound: outlived.slice(0, 10),
     notOurs: strangers.slice(0, 10),
@@ -196,6 +207,7 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
     faults: ['hold', 'restart', 'cut'],
     everyCallStarted: CALLS,
     acceptedNeitherPrintedNorEnded: [],
+    leftInQueue: [],
     printedThoughRefused: [],
     outlivedTheirBound: [],
     notOurs: [],
