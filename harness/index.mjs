@@ -18,18 +18,12 @@ export {
 } from './hosts.mjs';
 export { isAlive, run, sleep, step, waitFor } from './proc.mjs';
 export { DEFAULT_RIG_DIR, cupsSuite, openRig, startRig, stopRig } from './rig.mjs';
-<<<<<<< HEAD
 export { spawnDelayRelay, startDelayRelay } from './delay-relay.mjs';
 export {
   PRINT_SERVER_QUEUES, printServerClients, printServerOf, startPrintServer, stopPrintServer,
 } from './print-server.mjs';
-<<<<<<< HEAD
-=======
 export { LPRINT_PRINTERS, LPRINT_QUEUES, openPrinterApps, printerAppsSuite } from './lprint.mjs';
->>>>>>> rig21
-=======
 export { MODULE_TIMEOUT_MS, startTills, tillDocument, tillFunctions, tillOf } from './till.mjs';
->>>>>>> load
 export { hostPath, lastReport, runInHost, runSuitesInHost, runWindowsProgram } from './run-in-host.mjs';
 export { toWindowsPath } from './wine.mjs';
 export { WINES } from './wines.mjs';
