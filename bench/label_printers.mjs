@@ -1,4 +1,4 @@
-// Benchmark 13: one label straight to a printer application, SubmitJobAsync
+// Benchmark 17: one label straight to a printer application, SubmitJobAsync
 // to LPrint's ZPL printer by its URI against build-cups/bench/cups_print_job's
 // bare Print-Job to the same URI in the same format (a new connection per
 // job), alternating in the same run (goal: at most 1.1x). Both are timed to

@@ -6,9 +6,10 @@
 //
 // 1-4 run against the simulated spooler (build/Release, npm run build), each
 // in a child process of its own. 5 runs under Wine 8 and Wine 10 through the
-// running rig in DIR (scripts/bench.sh starts one), 6-12 through the same rig's cupsd with
-// the linux-x64 module, and 13 to the rig's printer application (LPrint); without a rig their
-// lines say so.
+// running rig in DIR (scripts/bench.sh starts one), and 6-12 through the same rig's cupsd with
+// the linux-x64 module; 13-16 against a print server of that rig over a
+// delayed link (bench/print-server.mjs); 17 to the rig's printer application
+// (LPrint); without a rig their lines say so.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -152,18 +153,49 @@ try {
   process.exitCode = 1;
 }
 
+// In a process of its own: libcups keeps per thread the server it first read,
+// and the benchmarks above load the module with the rig's cupsd.
+try {
+  const r = spawnSync(process.execPath, [path.join(REPO, 'bench/print-server.mjs'), options.rig ?? ''], {
+    cwd: REPO, encoding: 'utf8', maxBuffer: 1 << 20, stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  if (r.status !== 0) throw new Error(`bench/print-server.mjs failed:\n${r.stderr}`);
+  const ps = (results.printServer = JSON.parse(r.stdout.trim().split('\n').at(-1)));
+  if (ps.down) {
+    line(`13-16. print server: not measured (${ps.down})`);
+  } else {
+    const over = `over a link of ${ps.delayMs} ms each way`;
+    line(`13. print server, one job: ${ms(ps.brindlecotMs)} per ${ps.size / 1024} KiB job with SubmitJobAsync ${over}, ` +
+      `${ms(ps.referenceMs)} with cups_print_job's one Print-Job, medians of ${ps.jobs} jobs each: ` +
+      `${x(ps.brindlecotMs / ps.referenceMs)}`);
+    line(`14. print server, the alternative: ${ms(ps.lpMs)} per job with \`lp -h SERVER -o raw\` spawned per job: ` +
+      `${x(ps.lpMs / ps.brindlecotMs)} brindlecot's time`);
+    line(`15. print server, GetJobAsync: ${ms(ps.getJob.brindlecotMs)} for a printed job, ${ms(ps.getJob.referenceMs)} ` +
+      `for cups_get_job's one Get-Job-Attributes, medians of ${ps.getJob.queries} each: ` +
+      `${x(ps.getJob.brindlecotMs / ps.getJob.referenceMs)}`);
+    const { tills } = ps;
+    line(`16. print server, ${tills.tills} tills x ${tills.jobs} jobs: ${tills.brindlecotPerSecond.toFixed(0)} jobs/s, ` +
+      `${tills.referencePerSecond.toFixed(0)} jobs/s from ${tills.tills} cups_print_job processes, medians of ` +
+      `${tills.rounds} rounds: ${x(tills.brindlecotPerSecond / tills.referencePerSecond)}`);
+  }
+} catch (error) {
+  results.printServer = { error: error.message };
+  line(`13-16. print server: failed: ${error.message.split('\n')[0]}`);
+  process.exitCode = 1;
+}
+
 try {
   const labels = (results.labelPrinter = await labelPrinterBenchmark(options.rig));
   if (labels.down) {
-    line(`13. A label printer application: not measured (${labels.down})`);
+    line(`17. A label printer application: not measured (${labels.down})`);
   } else {
-    line(`13. A label straight to LPrint: ${ms(labels.brindlecotMs)} per ${labels.size}-byte ZPL label with ` +
+    line(`17. A label straight to LPrint: ${ms(labels.brindlecotMs)} per ${labels.size}-byte ZPL label with ` +
       `SubmitJobAsync to its printer URI, ${ms(labels.referenceMs)} with cups_print_job's bare Print-Job to the ` +
       `same URI, medians of ${labels.labels} each: ${x(labels.brindlecotMs / labels.referenceMs)}`);
   }
 } catch (error) {
   results.labelPrinter = { error: error.message };
-  line(`13. A label printer application: failed: ${error.message.split('\n')[0]}`);
+  line(`17. A label printer application: failed: ${error.message.split('\n')[0]}`);
   process.exitCode = 1;
 }
 

@@ -23,6 +23,7 @@ export {
   PRINT_SERVER_QUEUES, printServerClients, printServerOf, startPrintServer, stopPrintServer,
 } from './print-server.mjs';
 export { LPRINT_PRINTERS, LPRINT_QUEUES, openPrinterApps, printerAppsSuite } from './lprint.mjs';
+export { MODULE_TIMEOUT_MS, startTills, tillDocument, tillFunctions, tillOf } from './till.mjs';
 export { hostPath, lastReport, runInHost, runSuitesInHost, runWindowsProgram } from './run-in-host.mjs';
 export { toWindowsPath } from './wine.mjs';
 export { WINES } from './wines.mjs';
