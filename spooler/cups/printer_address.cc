@@ -20,6 +20,32 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
   return true;
 }
 
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// %XX as the byte it stands for; false for a % without two hex digits.
+bool PercentDecoded(const std::string& text, std::string* decoded) {
+  decoded->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      *decoded += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || HexValue(text[i + 1]) < 0 ||
+        HexValue(text[i + 2]) < 0) {
+      return false;
+    }
+    *decoded +=
+        static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+    i += 2;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool IsPrinterUri(const std::string& name) {
@@ -57,6 +83,15 @@ bool ParsePrinterUri(const std::string& uri, PrinterAddress* address,
     parsed.host = authority.substr(0, colon);
     if (colon != std::string::npos) port = authority.substr(colon + 1);
   }
+  // Percent-encoded as libcups reads it: an IPv6 zone (%25), or a local
+  // socket's path (%2F...).
+  std::string host;
+  if (!PercentDecoded(parsed.host, &host) ||
+      host.find('\0') != std::string::npos) {
+    *why = "a printer URI's host has a bad % escape";
+    return false;
+  }
+  parsed.host = std::move(host);
   if (parsed.host.empty()) {
     *why = "a printer URI must name a host";
     return false;

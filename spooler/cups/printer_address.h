@@ -14,7 +14,9 @@ struct PrinterAddress {
   std::string queue;
   // A URI's own printer: the URI as given, and where it leads.
   std::string uri;
-  std::string host;      // as the URI names it, without brackets
+  // As the URI names it, without brackets, percent-decoded: a name, an
+  // address, or a local socket's path ("ipp://%2Frun%2Fcups.sock/...").
+  std::string host;
   int port = 0;          // the URI's, else IPP's 631
   std::string resource;  // the URI's path, where its requests are posted
   bool tls = false;      // ipps:

@@ -108,6 +108,23 @@ test('a label language the queue does not take is refused at once with ERR_FORMA
   assert.equal(b.GetPrinterInfo(queue).jobs, before.jobs);
 });
 
+test('a printer that answers the Print-Job that it does not take the format: ERR_FORMAT_UNSUPPORTED, naming those it takes', { skip }, async () => {
+  // cupsd, asked by the driverless queue's own URI, is such a printer.
+  const queue = apps.queues.driverless;
+  const uri = `ipp://${encodeURIComponent(apps.cups.socket)}/printers/${queue}`;
+  const { documentFormats } = await b.GetPrinterInfoAsync(uri);
+  assert.deepEqual(documentFormats, b.GetPrinterInfo(queue).documentFormats);
+  const before = b.GetJobs(uri).length;
+  const escaped = (text) => text.replace(/[.+*?^$()[\]{}|\\/]/g, '\\$&');
+  await assert.rejects(b.SubmitJobAsync(LABELS.zpl, uri, { documentFormat: 'application/vnd.zebra-zpl' }), {
+    code: 'ERR_FORMAT_UNSUPPORTED',
+    // cupsd's own words, then the formats.
+    message: new RegExp(`^cupsGetResponse failed: Unsupported (document-)?format "application/vnd\\.zebra-zpl"\\. `
+      + `${escaped(`(the printer takes ${documentFormats.join(', ')})`)}$`),
+  });
+  assert.equal(b.GetJobs(uri).length, before);
+});
+
 test('a raw job to the driverless queue: the wait ends as cupsd records the job, and no byte reaches the printer', { skip }, async () => {
   // cupsd hands it on as application/octet-stream, which LPrint drops; its
   // own end for the job is completed or canceled from run to run of the ipp

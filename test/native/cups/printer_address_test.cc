@@ -21,8 +21,10 @@ TEST(PrinterAddressTest, AUriLeadsToItsHostPortAndPath) {
       {"IPPS://printer.local/ipp/print", "printer.local", 631, "/ipp/print",
        true},
       {"ipp://[::1]:631/printers/q", "::1", 631, "/printers/q", false},
-      {"ipp://[fe80::1%25eth0]/ipp/print", "fe80::1%25eth0", 631, "/ipp/print",
+      {"ipp://[fe80::1%25eth0]/ipp/print", "fe80::1%eth0", 631, "/ipp/print",
        false},
+      {"ipp://%2Frun%2Fcups%2Fcups.sock/printers/q", "/run/cups/cups.sock", 631,
+       "/printers/q", false},
   };
   for (const auto& c : cases) {
     PrinterAddress address;
@@ -62,6 +64,8 @@ TEST(PrinterAddressTest, AUriThatLeadsNowhereIsRefusedWithWhy) {
       {"ipp://user@host/p", "a printer URI cannot carry a user name"},
       {"ipp://[::1/p", "a printer URI's IPv6 address must end with ]"},
       {"ipp://host/p?x=1", "a printer URI cannot carry a query or fragment"},
+      {"ipp://ho%2/p", "a printer URI's host has a bad % escape"},
+      {"ipp://ho%00st/p", "a printer URI's host has a bad % escape"},
   };
   for (const auto& c : cases) {
     PrinterAddress address;
