@@ -98,8 +98,8 @@ void PoolGate::Expire(Napi::Env env, uint64_t ticket) {
   Waiter expired = std::move(*found);
   waiting_.erase(found);
   expired.timer->Fired();
-  expired.fail(env, SpoolerError{ErrorCode::kTimeout,
-                                 NoThreadText(expired.timeoutMs)});
+  expired.fail(
+      env, SpoolerError{ErrorCode::kTimeout, NoThreadText(expired.timeoutMs)});
 }
 
 void PoolGate::Withdraw(Napi::Env env, uint64_t ticket) {

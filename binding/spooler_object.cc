@@ -28,7 +28,8 @@ const char* EncryptionWord(Encryption encryption) {
   return nullptr;
 }
 
-Napi::Value TextOrUndefined(Napi::Env env, const std::optional<std::string>& text) {
+Napi::Value TextOrUndefined(Napi::Env env,
+                            const std::optional<std::string>& text) {
   return text ? Napi::Value(Napi::String::New(env, *text)) : env.Undefined();
 }
 
@@ -39,8 +40,8 @@ class Spooler : public Napi::ObjectWrap<Spooler> {
     Napi::Env env = info.Env();
     // Settings are refused as any argument is, with the code.
     WithScriptErrors(env, Codes::kAttached, [&]() -> Napi::Value {
-      settings_ =
-          std::make_shared<const SpoolerSettings>(ReadSpoolerSettings(info[0], &timeoutGiven_));
+      settings_ = std::make_shared<const SpoolerSettings>(
+          ReadSpoolerSettings(info[0], &timeoutGiven_));
       return env.Undefined();
     });
     Define(env, info.This().As<Napi::Object>());
@@ -59,9 +60,8 @@ class Spooler : public Napi::ObjectWrap<Spooler> {
         timeoutGiven_ ? Napi::Value(Napi::Number::New(env, settings.timeoutMs))
                       : env.Undefined();
     std::vector<Napi::PropertyDescriptor> properties = {
-        Napi::PropertyDescriptor::Value("server",
-                                        TextOrUndefined(env, settings.server),
-                                        napi_enumerable),
+        Napi::PropertyDescriptor::Value(
+            "server", TextOrUndefined(env, settings.server), napi_enumerable),
         Napi::PropertyDescriptor::Value("encryption", encryption,
                                         napi_enumerable),
         Napi::PropertyDescriptor::Value(

@@ -110,7 +110,10 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
       SettleWithLast(env, true);
       return;
     }
-    Next(env, std::min({intervalMs_, deadlineMs_ - now, kLongestTimerMs}));
+    // A poll that could not start before the deadline would only be
+    // dropped: the deadline's timer settles the wait then.
+    if (now + intervalMs_ >= deadlineMs_) return;
+    Next(env, std::min(intervalMs_, kLongestTimerMs));
   }
 
   // At the deadline, whatever a poll still out would say: the last answer
