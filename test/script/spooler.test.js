@@ -71,7 +71,7 @@ test('new Spooler refuses settings it cannot take, with ERR_INVALID_ARGUMENT', a
 test('a Spooler shows what it was given, read-only, and never the password', async (t) => {
   const given = onWindows
     ? { server: 'printhost', timeoutMs: 5000 }
-    : { server: 'printhost:8631', encryption: 'required', user: 'till', password: secret, timeoutMs: 5000 };
+    : { server: '127.0.0.1:9', encryption: 'required', user: 'till', password: secret, timeoutMs: 5000 }; // nothing listens there
   const spooler = new Spooler(given);
   assert.ok(spooler instanceof Spooler);
   const { password, ...shown } = given;
