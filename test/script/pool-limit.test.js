@@ -30,12 +30,19 @@ function watch(promise) {
   return watched;
 }
 
+// Until `count` calls are stopped inside `name`. The event loop runs
+// meanwhile: a call may reach the pool only once an earlier one's answer has
+// come back to this thread.
+async function blocked(name, count) {
+  while (sim.blockedCount(name) < count) await new Promise(setImmediate);
+}
+
 // `limit` GetPrinterInfoAsync calls stopped inside GetPrinterW: every thread
 // the module may take is taken.
 async function fillTheLimit(printer) {
   sim.blockCalls('GetPrinterW');
   const stuck = Array.from({ length: limit }, () => watch(b.GetPrinterInfoAsync(printer)));
-  assert.equal(sim.awaitBlocked('GetPrinterW', limit), true);
+  await blocked('GetPrinterW', limit);
   return stuck;
 }
 
@@ -43,8 +50,9 @@ test('with eight calls stuck in the spooler, fs and dns still answer', { skip },
   const printer = await target.printer();
   sim.blockCalls('GetPrinterW');
   const stuck = Array.from({ length: 8 }, () => watch(b.GetPrinterInfoAsync(printer)));
+  const inside = Math.min(8, limit);
   try {
-    assert.equal(sim.awaitBlocked('GetPrinterW', Math.min(8, limit)), true);
+    await blocked('GetPrinterW', inside);
     // Queued to the pool after the spooler calls: they answer only if the
     // module left threads free.
     if (poolSize() > limit) {
@@ -55,8 +63,8 @@ test('with eight calls stuck in the spooler, fs and dns still answer', { skip },
       assert.match(file, /fs and dns still answer/);
       assert.ok(address.address);
     }
-    assert.equal(sim.blockedCount('GetPrinterW'), limit);
-    assert.equal(count('OpenPrinterW'), limit, 'the other calls have not reached the spooler');
+    assert.equal(sim.blockedCount('GetPrinterW'), inside);
+    assert.equal(count('OpenPrinterW'), inside, 'the other calls have not reached the spooler');
     assert.equal(stuck.filter((call) => call.settled).length, 0);
   } finally {
     sim.releaseCalls();
@@ -98,6 +106,27 @@ test('a call that waits past its bound fails with ERR_TIMEOUT and sends nothing'
   assert.equal(count('EnumJobsW'), 0);
 });
 
+test('waiting calls go to the pool in the order they came, as threads come free', { skip }, async () => {
+  const printer = await target.printer();
+  const stuck = await fillTheLimit(printer);
+  const names = Array.from({ length: limit + 1 }, (_, i) => `job ${i + 1}`);
+  const submitted = names.map((documentName) => watch(b.SubmitJobAsync(receipt, printer, { documentName })));
+  // The first `limit` of them take the threads that come free and stop in
+  // StartDocPrinterW; the last one still waits.
+  sim.blockCalls('StartDocPrinterW');
+  sim.releaseCalls('GetPrinterW');
+  try {
+    await blocked('StartDocPrinterW', limit);
+    assert.equal(count('OpenPrinterW'), 2 * limit, 'the last job has not reached the spooler');
+  } finally {
+    sim.releaseCalls();
+  }
+  await Promise.all([...stuck, ...submitted].map((call) => call.done));
+  const order = sim.jobs().map((job) => job.docName);
+  assert.deepEqual(order.slice(0, limit).sort(), names.slice(0, limit));
+  assert.equal(order.at(-1), names.at(-1));
+});
+
 test('WaitForJobAsync settles by its deadline whatever its poll does', { skip: skip || target.skipUnless('handleCount') }, async (t) => {
   await t.test('no poll answered: ERR_TIMEOUT while the poll is stopped', async () => {
     const printer = await target.printer();
@@ -105,7 +134,7 @@ test('WaitForJobAsync settles by its deadline whatever its poll does', { skip: s
     sim.blockCalls('GetJobW');
     try {
       const wait = watch(b.WaitForJobAsync(printer, id, { timeoutMs: 30 }));
-      assert.equal(sim.awaitBlocked('GetJobW', 1), true);
+      await blocked('GetJobW', 1);
       await wait.done;
       assert.equal(sim.blockedCount('GetJobW'), 1, 'settled while the poll was stopped');
       assert.equal(wait.error?.code, 'ERR_TIMEOUT');
@@ -123,12 +152,11 @@ test('WaitForJobAsync settles by its deadline whatever its poll does', { skip: s
     // answer can start another.
     sim.blockCalls('OpenPrinterW', { count: 1 });
     const wait = watch(b.WaitForJobAsync(printer, id, { timeoutMs: 1000, intervalMs: 1 }));
-    assert.equal(sim.awaitBlocked('OpenPrinterW', 1), true);
+    await blocked('OpenPrinterW', 1);
     sim.releaseCalls('OpenPrinterW');
     sim.blockCalls('OpenPrinterW');
     try {
-      // Started from the first poll's answer, on this thread.
-      while (sim.blockedCount('OpenPrinterW') < 1) await new Promise(setImmediate);
+      await blocked('OpenPrinterW', 1); // started from the first poll's answer
       sim.setJobStatus(id, 0x80, { pStatus: 'late answer' }); // printed
       await wait.done;
       assert.equal(sim.blockedCount('OpenPrinterW'), 1, 'settled while the second poll was stopped');
