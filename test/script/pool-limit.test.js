@@ -123,7 +123,7 @@ test('waiting calls go to the pool in the order they came, as threads come free'
   }
   await Promise.all([...stuck, ...submitted].map((call) => call.done));
   const order = sim.jobs().map((job) => job.docName);
-  assert.deepEqual(order.slice(0, limit).sort(), names.slice(0, limit));
+  assert.deepEqual(order.slice(0, limit).sort(), names.slice(0, limit).sort());
   assert.equal(order.at(-1), names.at(-1));
 });
 
