@@ -105,7 +105,7 @@ test('a Spooler shows what it was given, read-only, and never the password', asy
       { password: `${secret}\n` },
       { password: secret, timeoutMs: 0 },
       { password: secret, bogus: 1 },
-      { password: secret, user: 'till' },
+      { password: secret, encryption: 'sometimes' },
     ].map((settings) => thrown(() => new Spooler(settings)));
     // A call's own failures: the spooler's refusal, and an argument refused.
     const withPassword = onWindows ? new Spooler() : spooler;
