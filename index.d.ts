@@ -442,11 +442,16 @@ export declare function CancelJobAsync(printername: string, id: number): Promise
 
 /**
  * Waits until the job `id` of `printername` is done, or until `timeoutMs`
- * has passed: asks {@link GetJobAsync} on the host's worker pool, and between
- * two questions holds no thread, only a timer of the host's (its global
+ * has passed: asks {@link GetJobAsync} on the host's worker pool (each
+ * question within the module's limit on pool threads), and between two
+ * questions holds no thread, only a timer of the host's (its global
  * `setTimeout`). A spooler that cannot be reached (`ERR_SPOOLER_UNAVAILABLE`)
  * is asked again until the time is up, and then the promise rejects with
  * that error; any other refusal rejects at once.
+ *
+ * The promise settles by its deadline even when a question is never
+ * answered: with the last answer seen, or, when none came, rejected with
+ * `ERR_TIMEOUT`. An answer that comes after is dropped.
  *
  * @returns The last answer, with `timedOut: true` when the job was not done
  *   in time.
@@ -458,3 +463,83 @@ export declare function CancelJobAsync(printername: string, id: number): Promise
  *   number" (`ERR_INVALID_ARGUMENT`).
  */
 export declare function WaitForJobAsync(printername: string, id: number, options: WaitOptions): Promise<WaitedJob>;
+
+/** How a {@link Spooler} reaches a CUPS server: never over TLS, when the server asks, or only over TLS. */
+export type Encryption = 'never' | 'if-requested' | 'required';
+
+/**
+ * The settings of a {@link Spooler}, each optional. A key not listed here, a
+ * value of the wrong type, an empty string, a string with control
+ * characters or a `timeoutMs` out of range is refused at `new Spooler` with
+ * `ERR_INVALID_ARGUMENT` (a `TypeError` for a wrong type). `undefined` is
+ * the same as leaving a setting out.
+ */
+export interface SpoolerSettings {
+  /**
+   * The print server. On Linux a CUPS server: "host", "host:port",
+   * "[v6 address]:port" or a local socket's path; default what libcups
+   * reads (`CUPS_SERVER`, client.conf). On Windows a machine's name, with or
+   * without the leading `\\`: printer names become `\\server\name`
+   * (a name given as `\\machine\name` is left as it is), and
+   * {@link GetPrinters} lists the printers that server shares.
+   */
+  server?: string;
+  /** Linux only; refused on Windows. Default what libcups reads (`CUPS_ENCRYPTION`). */
+  encryption?: Encryption;
+  /** Linux only: the user the server sees; refused on Windows, which prints as the signed-in user. */
+  user?: string;
+  /**
+   * Linux only: given to the server when it asks, never read from a
+   * terminal, kept natively: no property, `util.inspect`, JSON or error text
+   * shows it. Refused on Windows.
+   */
+  password?: string;
+  /**
+   * The bound of each call, in milliseconds: an integer from 1 to
+   * 2147483647, default 30000. A call that waits longer than this for a pool
+   * thread fails with `ERR_TIMEOUT` having sent nothing; on Linux it also
+   * bounds connecting to the server and every stretch in which the server
+   * neither answers nor takes data.
+   */
+  timeoutMs?: number;
+}
+
+/**
+ * Every function of the module, bound to a print server's settings. Like the
+ * module, it keeps only the settings: each call reaches the server on its
+ * own. Its functions are its own properties, bound to it, so they may be
+ * taken off it (`const { SubmitJobAsync } = new Spooler(...)`); their
+ * arguments, results and errors are the module's.
+ *
+ * @throws {TypeError} "settings must be an object", "settings.<key> must be
+ *   a string" or "settings.timeoutMs must be a number"
+ *   (`ERR_INVALID_ARGUMENT`).
+ * @throws {JobError} a setting the platform cannot take, blank, with control
+ *   characters or out of range (`ERR_INVALID_ARGUMENT`).
+ */
+export declare class Spooler {
+  constructor(settings?: SpoolerSettings);
+  /** The settings as given; `undefined` where none was. There is no password property. */
+  readonly server: string | undefined;
+  readonly encryption: Encryption | undefined;
+  readonly user: string | undefined;
+  readonly timeoutMs: number | undefined;
+
+  readonly PrintBufferToPrinter: typeof PrintBufferToPrinter;
+  readonly PrintBufferToPrinterAsync: typeof PrintBufferToPrinterAsync;
+  readonly GetPrinters: typeof GetPrinters;
+  readonly GetPrintersAsync: typeof GetPrintersAsync;
+  readonly GetDefaultPrinter: typeof GetDefaultPrinter;
+  readonly GetDefaultPrinterAsync: typeof GetDefaultPrinterAsync;
+  readonly GetPrinterInfo: typeof GetPrinterInfo;
+  readonly GetPrinterInfoAsync: typeof GetPrinterInfoAsync;
+  readonly SubmitJob: typeof SubmitJob;
+  readonly SubmitJobAsync: typeof SubmitJobAsync;
+  readonly GetJob: typeof GetJob;
+  readonly GetJobAsync: typeof GetJobAsync;
+  readonly GetJobs: typeof GetJobs;
+  readonly GetJobsAsync: typeof GetJobsAsync;
+  readonly CancelJob: typeof CancelJob;
+  readonly CancelJobAsync: typeof CancelJobAsync;
+  readonly WaitForJobAsync: typeof WaitForJobAsync;
+}

@@ -22,5 +22,6 @@ export const {
   CancelJob,
   CancelJobAsync,
   WaitForJobAsync,
+  Spooler,
 } = brindlecot;
 export default brindlecot;

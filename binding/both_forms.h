@@ -1,8 +1,8 @@
 // Every function but the print functions comes in two forms made from one
 // call-maker: the plain one answers on the script thread, the ...Async one
 // on the worker pool behind a promise. Both read the arguments and resolve
-// the spooler's target on the script thread, at the call, and throw what
-// goes wrong up to the queueing, with its code.
+// the spooler's target from the settings on the script thread, at the call,
+// and throw what goes wrong up to the queueing, with its code.
 #pragma once
 
 #include <napi.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "binding/bound_function.h"
 #include "binding/script_errors.h"
 #include "binding/spooler_call.h"
 
@@ -21,11 +22,12 @@ enum class Form { kNow, kLater };
 // form tells it whether the call may keep pointing into script memory (only
 // while it runs on the script thread).
 template <auto Make, Form form>
-Napi::Value Answer(const Napi::CallbackInfo& info) {
+Napi::Value Answer(const Napi::CallbackInfo& info,
+                   const SpoolerSettings& settings) {
   Napi::Env env = info.Env();
   return WithScriptErrors(env, Codes::kAttached, [&]() -> Napi::Value {
     auto call = Make(info, form);
-    SpoolerTarget target = ModuleTarget();
+    SpoolerTarget target = CurrentSpoolerTarget(settings);
     if constexpr (form == Form::kNow) {
       return AnswerNow(env, call, target);
     } else {
@@ -34,13 +36,11 @@ Napi::Value Answer(const Napi::CallbackInfo& info) {
   });
 }
 
-// exports[name] and exports[name + "Async"].
+// name and name + "Async".
 template <auto Make>
-void ExportBothForms(Napi::Env env, Napi::Object exports,
-                     const std::string& name) {
-  exports.Set(name, Napi::Function::New(env, Answer<Make, Form::kNow>));
-  exports.Set(name + "Async",
-              Napi::Function::New(env, Answer<Make, Form::kLater>));
+void AddBothForms(FunctionList* functions, const std::string& name) {
+  functions->push_back({name, Answer<Make, Form::kNow>});
+  functions->push_back({name + "Async", Answer<Make, Form::kLater>});
 }
 
 }  // namespace brindlecot

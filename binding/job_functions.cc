@@ -110,12 +110,12 @@ SpoolerCall<JobStatus> GetJobCall(const Napi::CallbackInfo& info, Form) {
 
 }  // namespace
 
-void ExportJobFunctions(Napi::Env env, Napi::Object exports) {
-  ExportBothForms<SubmitJobCall>(env, exports, "SubmitJob");
-  ExportBothForms<GetJobCall>(env, exports, "GetJob");
-  ExportBothForms<GetJobsCall>(env, exports, "GetJobs");
-  ExportBothForms<CancelJobCall>(env, exports, "CancelJob");
-  exports.Set("WaitForJobAsync", Napi::Function::New(env, WaitForJobAsync));
+void AddJobFunctions(FunctionList* functions) {
+  AddBothForms<SubmitJobCall>(functions, "SubmitJob");
+  AddBothForms<GetJobCall>(functions, "GetJob");
+  AddBothForms<GetJobsCall>(functions, "GetJobs");
+  AddBothForms<CancelJobCall>(functions, "CancelJob");
+  functions->push_back({"WaitForJobAsync", WaitForJobAsync});
 }
 
 }  // namespace brindlecot

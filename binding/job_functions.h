@@ -7,21 +7,23 @@
 #include <cstdint>
 
 #include "binding/arguments.h"
+#include "binding/bound_function.h"
 #include "binding/spooler_call.h"
 #include "spooler/jobs.h"
 
 namespace brindlecot {
 
 // SubmitJob, GetJob, GetJobs and CancelJob, each plain and ...Async, then
-// WaitForJobAsync, set on `exports` in that order:
+// WaitForJobAsync, added in that order:
 //   SubmitJob(buff, printername, options?) -> { printer, id, documentName }
 //   GetJob(printername, id) -> Job
 //   GetJobs(printername) -> Job[], the jobs not done
 //   CancelJob(printername, id) -> boolean: cancelled now
-void ExportJobFunctions(Napi::Env env, Napi::Object exports);
+void AddJobFunctions(FunctionList* functions);
 
 // (printername, id, { timeoutMs, intervalMs }) -> Promise<Job & { timedOut }>.
-Napi::Value WaitForJobAsync(const Napi::CallbackInfo& info);
+Napi::Value WaitForJobAsync(const Napi::CallbackInfo& info,
+                            const SpoolerSettings& settings);
 
 // GetJob's spooler call, as GetJob, GetJobAsync and each poll of a wait run
 // it.

@@ -1,15 +1,42 @@
 #include "binding/job_functions.h"
+#include "binding/pool_gate.h"
 #include "binding/print_functions.h"
+#include "binding/spooler_object.h"
 
 namespace brindlecot {
+namespace {
+
+// What the module's own functions reach: the spooler the environment and its
+// configuration name at each call.
+const SpoolerSettings kModuleSettings{};
+
+Napi::Value WithModuleSettings(const Napi::CallbackInfo& info) {
+  const auto* entry = static_cast<const NamedFunction*>(info.Data());
+  return entry->function(info, kModuleSettings);
+}
+
+}  // namespace
+
+const FunctionList& ModuleFunctions() {
+  static const FunctionList functions = [] {
+    FunctionList list = {
+        {"PrintBufferToPrinter", PrintBufferToPrinter},
+        {"PrintBufferToPrinterAsync", PrintBufferToPrinterAsync}};
+    AddPrinterQueries(&list);
+    AddJobFunctions(&list);
+    return list;
+  }();
+  return functions;
+}
 
 Napi::Object InitModule(Napi::Env env, Napi::Object exports) {
-  exports.Set("PrintBufferToPrinter",
-              Napi::Function::New(env, PrintBufferToPrinter));
-  exports.Set("PrintBufferToPrinterAsync",
-              Napi::Function::New(env, PrintBufferToPrinterAsync));
-  ExportPrinterQueries(env, exports);
-  ExportJobFunctions(env, exports);
+  AttachPoolGate(env);
+  for (const NamedFunction& entry : ModuleFunctions()) {
+    exports.Set(entry.name,
+                Napi::Function::New(env, WithModuleSettings, entry.name,
+                                    const_cast<NamedFunction*>(&entry)));
+  }
+  exports.Set("Spooler", SpoolerClass(env));
   return exports;
 }
 

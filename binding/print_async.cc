@@ -16,7 +16,8 @@ struct Printed {};
 
 }  // namespace
 
-Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info) {
+Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info,
+                                      const SpoolerSettings& settings) {
   Napi::Env env = info.Env();
   return WithScriptErrors(env, Codes::kOmitted, [&]() -> Napi::Value {
     PrintArguments args = ReadPrintArguments(info);
@@ -34,7 +35,7 @@ Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info) {
     };
     call.fallbackText =
         "Call to brindlecot::RawDataToPrinter(...) returned FALSE";
-    return AnswerLater(env, std::move(call), ModuleTarget());
+    return AnswerLater(env, std::move(call), CurrentSpoolerTarget(settings));
   });
 }
 

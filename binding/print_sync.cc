@@ -6,15 +6,17 @@
 
 namespace brindlecot {
 
-Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info) {
+Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info,
+                                 const SpoolerSettings& settings) {
   Napi::Env env = info.Env();
   return WithScriptErrors(env, Codes::kOmitted, [&]() -> Napi::Value {
     // The script's own memory, not a copy: the argument keeps it alive and
     // nothing else runs on this thread until the job is done.
     PrintArguments args = ReadPrintArguments(info);
     SpoolerError error;
-    bool printed = RawDataToPrinter(ModuleTarget(), args.printer.name,
-                                    args.bytes.data, args.bytes.length, &error);
+    bool printed =
+        RawDataToPrinter(CurrentSpoolerTarget(settings), args.printer.name,
+                         args.bytes.data, args.bytes.length, &error);
     return Napi::Boolean::New(env, printed);
   });
 }

@@ -55,10 +55,10 @@ SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info, Form) {
 
 }  // namespace
 
-void ExportPrinterQueries(Napi::Env env, Napi::Object exports) {
-  ExportBothForms<ListCall>(env, exports, "GetPrinters");
-  ExportBothForms<DefaultCall>(env, exports, "GetDefaultPrinter");
-  ExportBothForms<DescribeCall>(env, exports, "GetPrinterInfo");
+void AddPrinterQueries(FunctionList* functions) {
+  AddBothForms<ListCall>(functions, "GetPrinters");
+  AddBothForms<DefaultCall>(functions, "GetDefaultPrinter");
+  AddBothForms<DescribeCall>(functions, "GetPrinterInfo");
 }
 
 }  // namespace brindlecot

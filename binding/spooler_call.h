@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "binding/pool_gate.h"
 #include "binding/pool_worker.h"
 #include "binding/script_errors.h"
 #include "spooler/spooler_error.h"
@@ -34,12 +35,6 @@ struct SpoolerCall {
   Codes codes = Codes::kOmitted;
   const char* fallbackText = kNoReasonText;
 };
-
-// The spooler the module's own functions reach: the one the environment and
-// the spooler's configuration name at this call. Read on the script thread.
-inline SpoolerTarget ModuleTarget() {
-  return CurrentSpoolerTarget(SpoolerSettings{});
-}
 
 // `run` with its target bound, as the pool runs it.
 template <typename Result>
@@ -82,16 +77,18 @@ void Settle(Napi::Env env, Napi::Promise::Deferred deferred,
       [&](Napi::Value reason) { deferred.Reject(reason); });
 }
 
-// Queues the call and returns its promise. Everything up to the queueing
-// throws at the call.
+// Queues the call within the pool's limit and returns its promise.
+// Everything up to the queueing throws at the call.
 template <typename Result>
 Napi::Value AnswerLater(Napi::Env env, SpoolerCall<Result> call,
                         SpoolerTarget target) {
   Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
   ToScriptValue<Result> toScript = std::move(call.toScript);
   Codes codes = call.codes;
-  PoolWorker<Result>::Queue(
-      env, BoundTo(std::move(call.run), std::move(target)), call.fallbackText,
+  uint32_t timeoutMs = target.timeoutMs;
+  QueueWithinLimit<Result>(
+      env, timeoutMs, BoundTo(std::move(call.run), std::move(target)),
+      call.fallbackText,
       [deferred, toScript = std::move(toScript), codes](
           Napi::Env completionEnv, const Outcome<Result>& outcome) {
         Settle(completionEnv, deferred, toScript, codes, outcome);

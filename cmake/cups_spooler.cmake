@@ -17,6 +17,7 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/printer_status.cc
   spooler/cups/printers.cc
   spooler/cups/raw_job.cc
+  spooler/cups/settings_refusal.cc
   spooler/cups/session.cc
   spooler/cups/spooler_target.cc
   spooler/job_words.cc

@@ -16,6 +16,8 @@ const CAPABILITIES = {
   memoryStats: 'read and trim the C heap (sim.heapInUse, trimMemory)',
   jobList: 'list a queue\'s jobs (GetJobs); Wine\'s EnumJobsW is a stub that always fails',
   windowsModule: 'the Windows module in a Windows host (its executable can be copied and renamed)',
+  blockedCalls: 'stop calls inside the spooler until the test releases them (sim.blockCalls, awaitBlocked, blockedCount, releaseCalls)',
+  printServers: 'another machine\'s print server with printers it shares or not (sim.addServer, addPrinter with server and shared)',
 };
 
 // How each spooler words a refused open of an unknown printer, and the
@@ -36,7 +38,8 @@ const TARGETS = {
   sim: {
     description: 'the simulated spooler',
     capabilities: ['faultInjection', 'delays', 'handleCount', 'callJournal', 'jobRecords',
-      'driverVersions', 'printerSetup', 'apiVersion', 'memoryStats', 'jobStatus', 'jobList'],
+      'driverVersions', 'printerSetup', 'apiVersion', 'memoryStats', 'jobStatus', 'jobList',
+      'blockedCalls', 'printServers'],
     failureText: WINDOWS_TEXTS,
   },
   wine: { description: 'the Windows module under Wine', capabilities: ['windowsModule'], failureText: WINDOWS_TEXTS },

@@ -5,6 +5,9 @@
 // effect on whichever thread then runs the call.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "platform_spooler_target.h"  // the platform's SpoolerTarget
 #include "spooler/spooler_settings.h"
 
@@ -15,5 +18,11 @@ namespace brindlecot {
 // call. Throws std::runtime_error when the system refuses to convert the
 // server's name; raises nothing else but std::bad_alloc.
 SpoolerTarget CurrentSpoolerTarget(const SpoolerSettings& settings);
+
+// Why this platform's spooler cannot take `settings`, in words for the
+// caller; none when it can. Asked once, when a script makes the settings,
+// after their types and the rules every platform shares were checked.
+// Raises nothing but std::bad_alloc.
+std::optional<std::string> SettingsRefusal(const SpoolerSettings& settings);
 
 }  // namespace brindlecot

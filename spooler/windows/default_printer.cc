@@ -6,6 +6,7 @@
 #include <cwchar>
 
 #include "spooler/printers.h"
+#include "spooler/windows/printer_path.h"
 #include "spooler/windows/spooler_query.h"
 #include "spooler/windows/text_conversion.h"
 #include "spooler/windows/windows_error.h"
@@ -33,14 +34,17 @@ bool DefaultPrinterName(std::optional<std::wstring>* name, DWORD* code) {
   return false;
 }
 
-bool FindDefaultPrinter(const SpoolerTarget&, std::optional<std::string>* name,
-                        SpoolerError* error) {
+bool FindDefaultPrinter(const SpoolerTarget& target,
+                        std::optional<std::string>* name, SpoolerError* error) {
   std::optional<std::wstring> wide;
   DWORD code = 0;
   if (!DefaultPrinterName(&wide, &code)) {
     *error = ApiError("GetDefaultPrinterW failed", code);
     return false;
   }
+  // A print server keeps no default for this user: the user's own default
+  // stands, when it is one of that server's printers.
+  if (wide && target.server && !OnTargetServer(target, *wide)) wide.reset();
   if (wide) {
     *name = WideToUtf8(*wide);
   } else {

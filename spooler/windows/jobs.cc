@@ -13,6 +13,7 @@
 #include "spooler/windows/job_status.h"
 #include "spooler/windows/printer_handle.h"
 #include "spooler/windows/printer_info.h"
+#include "spooler/windows/printer_path.h"
 #include "spooler/windows/printer_status.h"
 #include "spooler/windows/raw_job.h"
 #include "spooler/windows/spooler_query.h"
@@ -39,9 +40,9 @@ bool Fail(SpoolerError* error, SpoolerError failure) {
   return false;
 }
 
-bool Open(PrinterHandle* printer, const PrinterName& printerName,
-          SpoolerError* error) {
-  if (printer->Open(printerName.c_str())) return true;
+bool Open(PrinterHandle* printer, const SpoolerTarget& target,
+          const PrinterName& printerName, SpoolerError* error) {
+  if (printer->Open(PrinterPath(target, printerName).c_str())) return true;
   DWORD code = GetLastError();
   return Fail(error, ApiError("OpenPrinterW failed", code));
 }
@@ -90,7 +91,7 @@ JobStatus StatusOf(const JOB_INFO_2W& info) {
 
 }  // namespace
 
-bool SubmitRawJob(const SpoolerTarget&, const PrinterName& printerName,
+bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
                   const uint8_t* data, uint64_t length,
                   const JobOptions& options, uint32_t* jobId,
                   SpoolerError* error) {
@@ -103,17 +104,18 @@ bool SubmitRawJob(const SpoolerTarget&, const PrinterName& printerName,
                                     "UTF-16"});
   }
   DWORD id = 0;
-  if (!RunRawJob(printerName, data, length, wideName.c_str(), &id, error)) {
+  if (!RunRawJob(PrinterPath(target, printerName), data, length,
+                 wideName.c_str(), &id, error)) {
     return false;
   }
   *jobId = id;
   return true;
 }
 
-bool QueryJob(const SpoolerTarget&, const PrinterName& printerName,
+bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
               uint32_t jobId, JobStatus* status, SpoolerError* error) {
   PrinterHandle printer;
-  if (!Open(&printer, printerName, error)) return false;
+  if (!Open(&printer, target, printerName, error)) return false;
   std::vector<BYTE> buffer;
   DWORD code = 0;
   JobStatus found;
@@ -135,10 +137,10 @@ bool QueryJob(const SpoolerTarget&, const PrinterName& printerName,
   return true;
 }
 
-bool ListJobs(const SpoolerTarget&, const PrinterName& printerName,
+bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
               std::vector<JobStatus>* jobs, SpoolerError* error) {
   PrinterHandle printer;
-  if (!Open(&printer, printerName, error)) return false;
+  if (!Open(&printer, target, printerName, error)) return false;
   std::vector<BYTE> buffer;
   DWORD code = 0;
   DWORD returned = 0;
@@ -177,10 +179,10 @@ bool ListJobs(const SpoolerTarget&, const PrinterName& printerName,
   return true;
 }
 
-bool CancelPrintJob(const SpoolerTarget&, const PrinterName& printerName,
+bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
                     uint32_t jobId, bool* canceled, SpoolerError* error) {
   PrinterHandle printer;
-  if (!Open(&printer, printerName, error)) return false;
+  if (!Open(&printer, target, printerName, error)) return false;
   std::vector<BYTE> buffer;
   DWORD code = 0;
   if (!ReadJob(printer.get(), jobId, &buffer, &code)) {

@@ -10,7 +10,8 @@
 namespace brindlecot {
 
 struct SpoolerTarget {
-  std::optional<std::wstring> server;  // none: this machine's spooler
+  // \\server; none: this machine's spooler.
+  std::optional<std::wstring> server;
   uint32_t timeoutMs = kDefaultTimeoutMs;
 };
 

@@ -7,18 +7,21 @@
 #include "spooler/windows/print_processor.h"
 #include "spooler/windows/printer_handle.h"
 #include "spooler/windows/printer_info.h"
+#include "spooler/windows/printer_path.h"
 #include "spooler/windows/printer_status.h"
 #include "spooler/windows/spooler_text.h"
 #include "spooler/windows/windows_error.h"
 
 namespace brindlecot {
 
-bool DescribePrinter(const SpoolerTarget&, const PrinterName& printerName,
-                     PrinterDetails* details, SpoolerError* error) {
+bool DescribePrinter(const SpoolerTarget& target,
+                     const PrinterName& printerName, PrinterDetails* details,
+                     SpoolerError* error) {
   // Opened, and its driver probed on that handle, exactly as a print job
   // does, so that what this says is what a job would meet.
+  const std::wstring path = PrinterPath(target, printerName);
   PrinterHandle printer;
-  if (!printer.Open(printerName.c_str())) {
+  if (!printer.Open(path.c_str())) {
     DWORD code = GetLastError();
     *error = ApiError("OpenPrinterW failed", code);
     return false;
@@ -46,11 +49,11 @@ bool DescribePrinter(const SpoolerTarget&, const PrinterName& printerName,
   described.driverVersion = version;
   described.datatype = version == DWORD{4} ? "XPS_PASS" : "RAW";
   std::wstring storedName =
-      info.pPrinterName != nullptr ? info.pPrinterName : printerName;
+      info.pPrinterName != nullptr ? info.pPrinterName : path;
   // A spooler that cannot say (Wine's has no print processor to ask) says
   // nothing of the formats; the rest of the answer stands.
   DWORD unsaid = 0;
-  if (!ProcessorDatatypes(printerName, info.pPrintProcessor,
+  if (!ProcessorDatatypes(path, info.pPrintProcessor,
                           &described.documentFormats, &unsaid)) {
     described.documentFormats.clear();
   }

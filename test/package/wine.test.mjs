@@ -92,6 +92,7 @@ test('the installed package under Wine', { skip, timeout: 15 * 60 * 1000 }, asyn
         'GetPrintersAsync',
         'PrintBufferToPrinter',
         'PrintBufferToPrinterAsync',
+        'Spooler',
         'SubmitJob',
         'SubmitJobAsync',
         'WaitForJobAsync',

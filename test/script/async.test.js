@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const os = require('node:os');
 const target = require('../../harness/target');
 const { poolSize } = require('../../harness/pool-size');
+const { poolCallLimit } = require('../../harness/pool-limit');
 
 const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
 const sim = target.sim;
@@ -87,30 +88,35 @@ const inSpooler = (calls) => {
   return { open, most };
 };
 
-test('jobs wait on the pool, no more at once than it has threads, while the event loop runs', {
-  skip: target.skipUnless('delays', 'jobRecords', 'callJournal'),
+// Half the pool, so that stuck jobs leave the host's own work threads: with
+// every job stopped inside WritePrinter, exactly that many are in the
+// spooler, and the rest wait on the script thread, which goes on running.
+test('jobs take at most half the pool at once, while the event loop runs', {
+  skip: target.skipUnless('blockedCalls', 'jobRecords', 'callJournal'),
 }, async (t) => {
   const printer = await target.printer();
-  const pool = poolSize();
-  const jobs = 2 * pool + 1; // more than the pool can hold at once
-  sim.delay('WritePrinter', 300);
-  let seenWhileWaiting = 0;
-  const timer = setInterval(() => {
-    if (inSpooler(sim.calls()).open > 0) seenWhileWaiting++;
-  }, 10);
+  const limit = poolCallLimit();
+  const jobs = 2 * poolSize() + 1; // more than the pool could hold at once
+  sim.blockCalls('WritePrinter');
+  let settled = 0;
+  const all = Promise.all(Array.from({ length: jobs }, (_, i) =>
+    PrintBufferToPrinterAsync(Buffer.from([i]), printer).finally(() => settled++)));
   try {
-    await Promise.all(Array.from({ length: jobs }, (_, i) => PrintBufferToPrinterAsync(Buffer.from([i]), printer)));
+    assert.equal(sim.awaitBlocked('WritePrinter', limit), true);
+    // Turns of the event loop while the jobs are stopped: none comes free,
+    // so none more may start.
+    for (let turn = 0; turn < 5; turn++) await new Promise(setImmediate);
+    assert.equal(sim.blockedCount('WritePrinter'), limit);
+    assert.equal(inSpooler(sim.calls()).open, limit);
+    assert.equal(settled, 0);
   } finally {
-    clearInterval(timer);
-    sim.delay('WritePrinter', 0);
+    sim.releaseCalls();
   }
-  assert.ok(seenWhileWaiting > 0, 'the event loop never ran while a job was in the spooler');
+  await all;
   const { open, most } = inSpooler(sim.calls());
   assert.equal(open, 0);
-  // However many of its threads the module takes at once, they are the
-  // pool's: never a thread of its own per job.
-  assert.ok(most >= 1 && most <= pool, `${most} jobs at once on a pool of ${pool}`);
-  t.diagnostic(`${most} of ${jobs} jobs at once on a pool of ${pool}`);
+  assert.equal(most, limit, `${most} jobs at once, the limit ${limit}`);
+  t.diagnostic(`${most} of ${jobs} jobs at once on a pool of ${poolSize()}`);
   assert.deepEqual(sim.jobs().map((job) => job.ended), Array(jobs).fill(true));
 });
 

@@ -292,7 +292,8 @@ test('WaitForJobAsync ends at its timeout with the last answer', { skip: target.
   assert.deepEqual([last.timedOut, last.state, last.done], [true, 'pending', false]);
   const polls = opens() - before;
   assert.ok(polls >= 1 && polls < marked, `${polls} polls`);
-  assert.equal(last.message, `poll ${polls}`, 'the answer of the last poll');
+  // The last answer seen: a poll still out at the deadline is not waited for.
+  assert.ok([`poll ${polls}`, `poll ${polls - 1}`].includes(last.message), `${last.message} after ${polls} polls`);
 });
 
 // Were a wait to keep its thread between polls, more waits than the pool has

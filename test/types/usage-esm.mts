@@ -1,7 +1,7 @@
 // The declarations as an ES module uses them: the default export and named
 // exports, with top-level await.
 import { readFileSync } from 'node:fs';
-import brindlecot, { PrintBufferToPrinter, PrintBufferToPrinterAsync, SubmitJobAsync, WaitForJobAsync } from 'brindlecot';
+import brindlecot, { PrintBufferToPrinter, PrintBufferToPrinterAsync, Spooler, SubmitJobAsync, WaitForJobAsync } from 'brindlecot';
 
 const label: Buffer = readFileSync('label.zpl');
 const printed: boolean = PrintBufferToPrinter(label, 'Zebra ZD420');
@@ -16,4 +16,6 @@ const fallback: string | null = await brindlecot.GetDefaultPrinterAsync();
 const { id } = await SubmitJobAsync(label, 'Zebra ZD420');
 const ended: boolean = (await WaitForJobAsync('Zebra ZD420', id, { timeoutMs: 10000 })).done;
 const viaDefault: boolean = brindlecot.CancelJob('Zebra ZD420', id);
-export const results = { printed, sync: brindlecot.PrintBufferToPrinter, fallback, ended, viaDefault };
+const atServer: Promise<void> = new Spooler({ server: 'printhost' }).PrintBufferToPrinterAsync(new Uint8Array([0x1b, 0x40]), 'label');
+const sameClass: typeof Spooler = brindlecot.Spooler;
+export const results = { printed, sync: brindlecot.PrintBufferToPrinter, fallback, ended, viaDefault, atServer, sameClass };

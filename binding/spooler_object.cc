@@ -1,0 +1,95 @@
+#include "binding/spooler_object.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding/bound_function.h"
+#include "binding/script_errors.h"
+#include "binding/settings_argument.h"
+#include "spooler/spooler_settings.h"
+
+namespace brindlecot {
+namespace {
+
+const char* EncryptionWord(Encryption encryption) {
+  switch (encryption) {
+    case Encryption::kNever:
+      return "never";
+    case Encryption::kIfRequested:
+      return "if-requested";
+    case Encryption::kRequired:
+      return "required";
+    case Encryption::kEnvironment:
+      break;
+  }
+  return nullptr;
+}
+
+Napi::Value TextOrUndefined(Napi::Env env,
+                            const std::optional<std::string>& text) {
+  return text ? Napi::Value(Napi::String::New(env, *text)) : env.Undefined();
+}
+
+class Spooler : public Napi::ObjectWrap<Spooler> {
+ public:
+  explicit Spooler(const Napi::CallbackInfo& info)
+      : Napi::ObjectWrap<Spooler>(info) {
+    Napi::Env env = info.Env();
+    // Settings are refused as any argument is, with the code.
+    WithScriptErrors(env, Codes::kAttached, [&]() -> Napi::Value {
+      settings_ = std::make_shared<const SpoolerSettings>(
+          ReadSpoolerSettings(info[0], &timeoutGiven_));
+      return env.Undefined();
+    });
+    Define(env, info.This().As<Napi::Object>());
+  }
+
+ private:
+  // What was given, read-only and enumerable (inspect and JSON show them);
+  // the functions, read-only and not enumerable, each bound to these
+  // settings, so they stay bound when taken off the object.
+  void Define(Napi::Env env, Napi::Object self) {
+    const SpoolerSettings& settings = *settings_;
+    const char* word = EncryptionWord(settings.encryption);
+    Napi::Value encryption =
+        word ? Napi::Value(Napi::String::New(env, word)) : env.Undefined();
+    Napi::Value timeout =
+        timeoutGiven_ ? Napi::Value(Napi::Number::New(env, settings.timeoutMs))
+                      : env.Undefined();
+    std::vector<Napi::PropertyDescriptor> properties = {
+        Napi::PropertyDescriptor::Value(
+            "server", TextOrUndefined(env, settings.server), napi_enumerable),
+        Napi::PropertyDescriptor::Value("encryption", encryption,
+                                        napi_enumerable),
+        Napi::PropertyDescriptor::Value(
+            "user", TextOrUndefined(env, settings.user), napi_enumerable),
+        Napi::PropertyDescriptor::Value("timeoutMs", timeout, napi_enumerable),
+    };
+    for (const NamedFunction& entry : ModuleFunctions()) {
+      Napi::Function bound = Napi::Function::New(
+          env,
+          [function = entry.function,
+           settings = settings_](const Napi::CallbackInfo& call) {
+            return function(call, *settings);
+          },
+          entry.name);
+      properties.push_back(
+          Napi::PropertyDescriptor::Value(entry.name, bound, napi_default));
+    }
+    self.DefineProperties(properties);
+  }
+
+  std::shared_ptr<const SpoolerSettings> settings_;
+  bool timeoutGiven_ = false;
+};
+
+}  // namespace
+
+Napi::Function SpoolerClass(Napi::Env env) {
+  return Spooler::DefineClass(env, "Spooler", {});
+}
+
+}  // namespace brindlecot
