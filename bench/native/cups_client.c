@@ -6,6 +6,16 @@
 #include <sys/socket.h>
 #include <time.h>
 
+const char *const job_attributes[JOB_ATTRIBUTE_COUNT] = {
+    "job-id",
+    "job-state",
+    "job-state-reasons",
+    "job-name",
+    "job-printer-uri",
+    "job-printer-state-reasons",
+    "job-printer-state-message",
+    "time-at-completed"};
+
 double now_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);

@@ -1,11 +1,15 @@
-/* What the CUPS reference programs share: timing, the password from the
- * environment, a connection to a printer URI, the document file and the
- * "times:" line. Built into each of them by build-cups.sh. */
+/* What the CUPS reference programs share: the job attributes, timing, the
+ * password from the environment, a connection to a printer URI, the document
+ * file and the "times:" line. Built into each of them by build-cups.sh. */
 #ifndef BRINDLECOT_BENCH_CUPS_CLIENT_H
 #define BRINDLECOT_BENCH_CUPS_CLIENT_H
 
 #include <cups/cups.h>
 #include <stddef.h>
+
+/* The job attributes the module asks for. */
+#define JOB_ATTRIBUTE_COUNT 8
+extern const char *const job_attributes[JOB_ATTRIBUTE_COUNT];
 
 double now_ms(void);
 

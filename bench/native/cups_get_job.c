@@ -15,15 +15,6 @@
 
 #include "cups_client.h"
 
-static const char *const job_attributes[] = {"job-id",
-                                             "job-state",
-                                             "job-state-reasons",
-                                             "job-name",
-                                             "job-printer-uri",
-                                             "job-printer-state-reasons",
-                                             "job-printer-state-message",
-                                             "time-at-completed"};
-
 static int usage(void) {
   fprintf(stderr, "usage: cups_get_job [-r REPEAT] PRINTER-URI JOB-ID\n");
   return 2;
@@ -42,8 +33,7 @@ static int get_once(const char *uri, int job_id, char *state, size_t size) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
                NULL, cupsUser());
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                "requested-attributes",
-                (int)(sizeof job_attributes / sizeof *job_attributes), NULL,
+                "requested-attributes", JOB_ATTRIBUTE_COUNT, NULL,
                 job_attributes);
   /* cupsDoRequest answers a 401 or a 426 itself by sending it again. */
   ipp_t *response = cupsDoRequest(http, request, resource);

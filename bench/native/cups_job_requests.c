@@ -15,15 +15,6 @@
 
 #include "cups_client.h"
 
-static const char *const job_attributes[] = {"job-id",
-                                             "job-state",
-                                             "job-state-reasons",
-                                             "job-name",
-                                             "job-printer-uri",
-                                             "job-printer-state-reasons",
-                                             "job-printer-state-message",
-                                             "time-at-completed"};
-
 /* One request on a connection of its own; the number of jobs answered, or
  * -1. */
 static int request_once(const char *queue, int job_id) {
@@ -47,8 +38,7 @@ static int request_once(const char *queue, int job_id) {
                  NULL, "not-completed");
   }
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                "requested-attributes",
-                (int)(sizeof job_attributes / sizeof *job_attributes), NULL,
+                "requested-attributes", JOB_ATTRIBUTE_COUNT, NULL,
                 job_attributes);
   ipp_t *response = cupsDoRequest(http, request, "/");
   int jobs = -1;
