@@ -22,6 +22,7 @@ import { fileURLToPath } from 'node:url';
 import {
   collectJobs, hostsFor, lastJobSeq, REPO, runInHost,
 } from '../harness/index.mjs';
+import { delivered, median, timed, timesOf } from './measure.mjs';
 import { CUPS_MODULE, loadCupsModule, openCupsBench } from './prerequisites.mjs';
 
 const JOBS = 100;
@@ -29,8 +30,6 @@ const ROUNDS = 5;
 const SIZE = 16 * 1024;
 const BIG = 100 * 2 ** 20;
 const REFERENCE = path.join(REPO, 'build-cups', 'bench', 'cups_raw_print');
-
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 export async function cupsBenchmark(rigDir) {
   const { rig, env, down } = openCupsBench(rigDir, REFERENCE);
@@ -44,25 +43,13 @@ export async function cupsBenchmark(rigDir) {
   fs.writeFileSync(payloadFile, payload);
   const script = fileURLToPath(new URL('./wine/print-jobs.js', import.meta.url));
 
-  // Waits for the jobs after `before`, checks each against `expected`, removes them.
-  async function delivered(before, count, expected) {
-    const jobs = await collectJobs(rig.jobsDir, before, { count, timeoutMs: 120000 });
-    if (jobs.length !== count) throw new Error(`${jobs.length} of ${count} jobs arrived`);
-    for (const job of jobs) {
-      if (!fs.readFileSync(job.file).equals(expected)) throw new Error(`${job.file} differs from what was sent`);
-      fs.rmSync(job.file, { force: true });
-    }
-  }
-
   // Each run: its jobs' times in ms, after all of them arrived byte for byte.
   async function run(kind, jobs) {
     const before = lastJobSeq(rig.jobsDir);
     let times;
     if (kind === 'reference') {
       const out = execFileSync(REFERENCE, [rig.printer, payloadFile, String(jobs)], { env, encoding: 'utf8' });
-      const found = /^times:(.*)$/m.exec(out);
-      if (!found) throw new Error(`cups_raw_print said: ${out.trim()}`);
-      times = found[1].trim().split(/\s+/).map(Number);
+      times = timesOf(out, 'cups_raw_print');
     } else if (kind === 'lp') {
       times = [];
       for (let i = 0; i < jobs; i++) {
@@ -76,7 +63,7 @@ export async function cupsBenchmark(rigDir) {
       if (result.code !== 0 || !result.report?.times) throw new Error(`brindlecot exited ${result.code}: ${result.output.trim()}`);
       times = result.report.times;
     }
-    await delivered(before, jobs, payload);
+    await delivered(rig.jobsDir, before, jobs, payload);
     return times;
   }
 
@@ -165,21 +152,7 @@ export async function cupsJobsBenchmark(rigDir) {
   if (down) return { down };
   const brindlecot = loadCupsModule(rig);
   if (typeof brindlecot.GetJobAsync !== 'function') return { down: 'the module has no job functions' };
-  const reference = (...args) => {
-    const out = execFileSync(REQUESTS, args, { env, encoding: 'utf8' });
-    const found = /^times:(.*)$/m.exec(out);
-    if (!found) throw new Error(`cups_job_requests said: ${out.trim()}`);
-    return found[1].trim().split(/\s+/).map(Number);
-  };
-  async function timed(count, call) {
-    const times = [];
-    for (let i = 0; i < count; i++) {
-      const started = performance.now();
-      await call();
-      times.push(performance.now() - started);
-    }
-    return times;
-  }
+  const reference = (...args) => timesOf(execFileSync(REQUESTS, args, { env, encoding: 'utf8' }), 'cups_job_requests');
   const queues = [];
   const addQueue = (name, uri) => {
     lp('lpadmin', '-p', name, '-E', '-v', uri);
@@ -219,12 +192,7 @@ export async function cupsJobsBenchmark(rigDir) {
         const before = lastJobSeq(rig.jobsDir);
         const count = round < 0 ? 3 : JOBS;
         const times = await timed(count, calls[kind]);
-        const jobs = await collectJobs(rig.jobsDir, before, { count, timeoutMs: 120000 });
-        if (jobs.length !== count) throw new Error(`${kind}: ${jobs.length} of ${count} jobs arrived`);
-        for (const job of jobs) {
-          if (!fs.readFileSync(job.file).equals(payload)) throw new Error(`${job.file} differs from what was sent`);
-          fs.rmSync(job.file, { force: true });
-        }
+        await delivered(rig.jobsDir, before, count, payload, kind);
         if (round >= 0) submit[kind].push(...times);
       }
     }

@@ -10,14 +10,13 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import { REPO } from '../harness/index.mjs';
+import { median } from './measure.mjs';
 import { loadCupsModule, openCupsBench } from './prerequisites.mjs';
 
 const ROUNDS = 5;
 const LISTS = 20;
 const QUEUE_COUNTS = [10, 100, 400];
 const REFERENCE = path.join(REPO, 'build-cups', 'bench', 'cups_printer_list');
-
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 export async function cupsPrintersBenchmark(rigDir) {
   const { rig, env, lp, down } = openCupsBench(rigDir, REFERENCE);

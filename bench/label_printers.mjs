@@ -13,14 +13,13 @@ import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import { REPO } from '../harness/index.mjs';
 import { openPrinterApps } from '../harness/lprint.mjs';
+import { median, timesOf } from './measure.mjs';
 import { loadCupsModule, openCupsBench } from './prerequisites.mjs';
 
 const ROUNDS = 5;
 const LABELS = 40;
 const REFERENCE = path.join(REPO, 'build-cups', 'bench', 'cups_print_job');
 const LABEL = Buffer.from('^XA^FO50,50^A0N,40,40^FDbrindlecot^FS^FO50,100^BCN,80,Y,N,N^FD0123456789^FS^XZ\n');
-
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 export async function labelPrinterBenchmark(rigDir) {
   const { rig, env, down } = openCupsBench(rigDir, REFERENCE);
@@ -44,9 +43,7 @@ export async function labelPrinterBenchmark(rigDir) {
     if (kind === 'reference') {
       const out = execFileSync(REFERENCE, ['-f', printer.format, '-r', String(count), printer.uri, labelFile],
         { env, encoding: 'utf8' });
-      const found = /^times:(.*)$/m.exec(out);
-      if (!found) throw new Error(`cups_print_job said: ${out.trim()}`);
-      times = found[1].trim().split(/\s+/).map(Number);
+      times = timesOf(out, 'cups_print_job');
     } else {
       for (let i = 0; i < count; i++) {
         const started = performance.now();

@@ -25,7 +25,8 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
-import { collectJobs, lastJobSeq, printServerClients, startPrintServer, startTills, tillFunctions } from '../harness/index.mjs';
+import { lastJobSeq, printServerClients, startPrintServer, startTills, tillFunctions } from '../harness/index.mjs';
+import { delivered as deliveredTo, median, timed, timesOf } from './measure.mjs';
 import { CUPS_MODULE } from './prerequisites.mjs';
 
 const ROUNDS = 5;
@@ -38,12 +39,6 @@ const SIZE = 16 * 1024;
 const DELAY_MS = 10;
 
 const execFileAsync = promisify(execFile);
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
-const timesOf = (out, who) => {
-  const found = /^times:(.*)$/m.exec(out);
-  if (!found) throw new Error(`${who} said: ${out.trim()}`);
-  return found[1].trim().split(/\s+/).map(Number);
-};
 
 export async function printServerBenchmark(rigDir) {
   if (!rigDir) return { down: 'no rig folder given' };
@@ -70,24 +65,7 @@ async function measure(server, clients) {
   const payloadFile = path.join(work, 'payload.bin');
   fs.writeFileSync(payloadFile, payload);
 
-  // Waits for the `count` jobs after `before`, checks each, removes them.
-  async function delivered(before, count) {
-    const jobs = await collectJobs(server.jobsDir, before, { count, timeoutMs: 120000 });
-    if (jobs.length !== count) throw new Error(`${jobs.length} of ${count} jobs arrived`);
-    for (const job of jobs) {
-      if (!fs.readFileSync(job.file).equals(payload)) throw new Error(`${job.file} differs from what was sent`);
-      fs.rmSync(job.file, { force: true });
-    }
-  }
-  async function timed(count, call) {
-    const times = [];
-    for (let i = 0; i < count; i++) {
-      const started = performance.now();
-      await call();
-      times.push(performance.now() - started);
-    }
-    return times;
-  }
+  const delivered = (before, count) => deliveredTo(server.jobsDir, before, count, payload);
   const jobRuns = {
     reference: async (n) => timesOf((await execFileAsync(clients.printJob, ['-r', String(n), uri, payloadFile], { env })).stdout,
       'cups_print_job'),

@@ -36,13 +36,52 @@ export function cupsOf(rigDir) {
   return { dir, socket, pidFile: path.join(dir, 'cupsd.pid'), env: () => ({ ...process.env, CUPS_SERVER: socket }) };
 }
 
-function writeConfig({ dir, socket }, extraConfig) {
-  for (const d of ['root', 'spool', 'spool/tmp', 'cache', 'state', 'log']) {
+// The folders cupsd writes below `dir`, and any `more`.
+export function makeCupsdFolders(dir, more = []) {
+  for (const d of ['root', 'spool', 'spool/tmp', 'cache', 'state', 'log', ...more]) {
     fs.mkdirSync(path.join(dir, d), { recursive: true });
   }
   fs.chmodSync(dir, 0o755);
   // cupsd hands spool files to backends running as lp, so the spool must be readable.
   fs.chmodSync(path.join(dir, 'spool'), 0o755);
+}
+
+// cups-files.conf keeping everything of cupsd's below `dir`; `extra`: more lines.
+export function writeCupsFilesConf(dir, extra = '') {
+  fs.writeFileSync(path.join(dir, 'cups-files.conf'), `\
+ServerRoot ${dir}/root
+RequestRoot ${dir}/spool
+CacheDir ${dir}/cache
+StateDir ${dir}/state
+TempDir ${dir}/spool/tmp
+AccessLog ${dir}/log/access_log
+ErrorLog ${dir}/log/error_log
+PageLog ${dir}/log/page_log
+Printcap ${dir}/state/printcap
+SystemGroup root
+${extra}`);
+}
+
+// cupsd in the foreground on the two files of `dir`.
+export const cupsdArgs = (dir) => ['-f', '-c', path.join(dir, 'cupsd.conf'), '-s', path.join(dir, 'cups-files.conf')];
+
+// True when the cupsd that `env` points lpstat at answers.
+export function schedulerAnswers(env) {
+  try {
+    return run('lpstat', ['-r'], { env }).includes('scheduler is running');
+  } catch {
+    return false;
+  }
+}
+
+// Until cupsd `pid` answers; `name` says which one in the messages.
+export const awaitCupsd = (name, pid, dir, env, timeoutMs) => waitFor(`${name} to answer`, () => {
+  if (!isAlive(pid)) throw new Error(`${name} exited; see ${dir}/log/`);
+  return schedulerAnswers(env);
+}, timeoutMs);
+
+function writeConfig({ dir, socket }, extraConfig) {
+  makeCupsdFolders(dir);
   fs.writeFileSync(path.join(dir, 'cupsd.conf'), `\
 Listen ${socket}
 WebInterface No
@@ -67,27 +106,10 @@ PreserveJobHistory No
   </Limit>
 </Policy>
 ${extraConfig}`);
-  fs.writeFileSync(path.join(dir, 'cups-files.conf'), `\
-ServerRoot ${dir}/root
-RequestRoot ${dir}/spool
-CacheDir ${dir}/cache
-StateDir ${dir}/state
-TempDir ${dir}/spool/tmp
-AccessLog ${dir}/log/access_log
-ErrorLog ${dir}/log/error_log
-PageLog ${dir}/log/page_log
-Printcap ${dir}/state/printcap
-SystemGroup root
-`);
+  writeCupsFilesConf(dir);
 }
 
-function answers(cups) {
-  try {
-    return run('lpstat', ['-r'], { env: cups.env() }).includes('scheduler is running');
-  } catch {
-    return false;
-  }
-}
+const answers = (cups) => schedulerAnswers(cups.env());
 
 // extraConfig: more cupsd.conf lines, for a cupsd a test sets up its own way;
 // keepJobs: a restart that keeps the jobs the stopped cupsd saved.
@@ -96,13 +118,9 @@ export async function startCups(cups, { extraConfig = '', keepJobs = false } = {
   step('starting private cupsd');
   writeConfig(cups, extraConfig);
   fs.rmSync(cups.socket, { force: true });
-  const pid = startDaemon('cupsd', ['-f', '-c', path.join(cups.dir, 'cupsd.conf'),
-    '-s', path.join(cups.dir, 'cups-files.conf')],
-  { pidFile: cups.pidFile, logFile: path.join(cups.dir, 'log', 'cupsd.out') });
-  await waitFor('cupsd to answer', () => {
-    if (!isAlive(pid)) throw new Error(`cupsd exited; see ${cups.dir}/log/`);
-    return answers(cups);
-  });
+  const pid = startDaemon('cupsd', cupsdArgs(cups.dir),
+    { pidFile: cups.pidFile, logFile: path.join(cups.dir, 'log', 'cupsd.out') });
+  await awaitCupsd('cupsd', pid, cups.dir, cups.env());
   // Jobs left from an earlier run would otherwise be delivered among this run's.
   if (!keepJobs) run('cancel', ['-a'], { env: cups.env() });
   return pid;

@@ -29,22 +29,36 @@ function lastSeq(jobsDir) {
   return max;
 }
 
-function serve(jobsDir, portFile) {
+// The jobs of `jobsDir`: each call begins the next one, { name, write(bytes),
+// close() }. Numbering continues after a restart, so an old job is never
+// overwritten.
+export function jobRecorder(jobsDir) {
   fs.mkdirSync(jobsDir, { recursive: true });
-  // Numbering continues after a restart, so an old job is never overwritten.
   let seq = lastSeq(jobsDir);
-  const server = net.createServer((socket) => {
+  return () => {
     const name = `job-${String(++seq).padStart(6, '0')}`;
-    const part = path.join(jobsDir, `${name}.part`);
-    const fd = fs.openSync(part, 'w');
-    socket.on('data', (chunk) => fs.writeSync(fd, chunk));
-    socket.on('error', (err) => console.error(`${name}: ${err.message}`));
+    const file = path.join(jobsDir, name);
+    const fd = fs.openSync(`${file}.part`, 'w');
+    return {
+      name,
+      write: (bytes) => fs.writeSync(fd, bytes),
+      close: () => {
+        fs.closeSync(fd);
+        fs.renameSync(`${file}.part`, `${file}.bin`);
+      },
+    };
+  };
+}
+
+function serve(jobsDir, portFile) {
+  const nextJob = jobRecorder(jobsDir);
+  const server = net.createServer((socket) => {
+    const job = nextJob();
+    socket.on('data', (chunk) => job.write(chunk));
+    socket.on('error', (err) => console.error(`${job.name}: ${err.message}`));
     // allowHalfOpen is off: when the sender shuts down its side we close ours,
     // which is what the CUPS socket backend waits for before it reports success.
-    socket.on('close', () => {
-      fs.closeSync(fd);
-      fs.renameSync(part, path.join(jobsDir, `${name}.bin`));
-    });
+    socket.on('close', () => job.close());
   });
   server.listen(0, '127.0.0.1', () => {
     // Written last and atomically: its presence means the port is accepting.

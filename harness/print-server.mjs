@@ -13,11 +13,11 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { cupsBaseDir } from './cups.mjs';
+import { awaitCupsd, cupsBaseDir, cupsdArgs, makeCupsdFolders, writeCupsFilesConf } from './cups.mjs';
 import { spawnDelayRelay, startDelayRelay } from './delay-relay.mjs';
 import { loopbackOf, startLoopbackPrinter, stopLoopbackPrinter } from './loopback-printer.mjs';
 import paths from './paths.js';
-import { isAlive, readPid, run, runningPid, sleep, startDaemon, step, stopDaemon, waitFor } from './proc.mjs';
+import { isAlive, readPid, run, runningPid, sleep, startDaemon, step, stopDaemon } from './proc.mjs';
 import { ensureWine10Root, TRIXIE_ACCOUNT, wine10Command } from './wine10.mjs';
 
 export const PRINT_SERVER_QUEUES = {
@@ -62,13 +62,9 @@ const freePort = () => new Promise((resolve, reject) => {
 // or the system group), and a policy asking for a valid user for everything.
 function writeConfig(ps, port, { tls }) {
   const { dir, socket } = ps;
-  for (const d of ['root', 'spool', 'spool/tmp', 'cache', 'state', 'log', 'home']) {
-    fs.mkdirSync(path.join(dir, d), { recursive: true });
-  }
+  makeCupsdFolders(dir, ['home']);
   // Where cupsd makes its certificate and key when a client first asks for TLS.
   fs.mkdirSync(path.join(dir, 'root', 'ssl'), { recursive: true, mode: 0o700 });
-  fs.chmodSync(dir, 0o755);
-  fs.chmodSync(path.join(dir, 'spool'), 0o755);
   fs.writeFileSync(path.join(dir, 'cupsd.conf'), `\
 Listen ${socket}
 Listen 127.0.0.1:${port}
@@ -130,18 +126,7 @@ PreserveJobHistory Yes
   </Limit>
 </Policy>
 `);
-  fs.writeFileSync(path.join(dir, 'cups-files.conf'), `\
-ServerRoot ${dir}/root
-RequestRoot ${dir}/spool
-CacheDir ${dir}/cache
-StateDir ${dir}/state
-TempDir ${dir}/spool/tmp
-AccessLog ${dir}/log/access_log
-ErrorLog ${dir}/log/error_log
-PageLog ${dir}/log/page_log
-Printcap ${dir}/state/printcap
-SystemGroup root
-${tls ? '' : 'CreateSelfSignedCerts No\n'}`);
+  writeCupsFilesConf(dir, tls ? '' : 'CreateSelfSignedCerts No\n');
 }
 
 // Over its socket, as root: cupsd takes the peer's credentials for the
@@ -149,27 +134,15 @@ ${tls ? '' : 'CreateSelfSignedCerts No\n'}`);
 const adminEnv = (ps) => ({ ...process.env, CUPS_SERVER: ps.socket, HOME: ps.home });
 const admin = (ps, cmd, args) => run(cmd, args, { env: adminEnv(ps) });
 
-function answers(ps) {
-  try {
-    return admin(ps, 'lpstat', ['-r']).includes('scheduler is running');
-  } catch {
-    return false;
-  }
-}
-
 async function startCupsd(ps, port, { tls }) {
   const root = ensureWine10Root({ log: step });
   writeConfig(ps, port, { tls });
   fs.rmSync(ps.socket, { force: true });
-  const argv = wine10Command(root, [CUPSD, '-f', '-c', path.join(ps.dir, 'cupsd.conf'),
-    '-s', path.join(ps.dir, 'cups-files.conf')], { binds: [ps.dir] });
+  const argv = wine10Command(root, [CUPSD, ...cupsdArgs(ps.dir)], { binds: [ps.dir] });
   // The root's own PATH and no TMPDIR: cupsd has its TempDir.
   const env = { PATH: '/usr/sbin:/usr/bin:/sbin:/bin', HOME: '/root', LANG: 'C' };
   const pid = startDaemon(argv[0], argv.slice(1), { env, pidFile: ps.pidFile, logFile: path.join(ps.dir, 'log', 'cupsd.out') });
-  await waitFor('the print server\'s cupsd to answer', () => {
-    if (!isAlive(pid)) throw new Error(`the print server's cupsd exited; see ${ps.dir}/log/`);
-    return answers(ps);
-  }, 30000);
+  await awaitCupsd('the print server\'s cupsd', pid, ps.dir, adminEnv(ps), 30000);
   return pid;
 }
 

@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { jobRecorder } from './loopback-printer.mjs';
 import { isAlive, readPid, runningPid, startDaemon, step, stopDaemon, waitFor } from './proc.mjs';
 
 // The ~HQES error bits a test can raise.
@@ -82,31 +83,19 @@ function statusCommands(text) {
   return found;
 }
 
-function lastSeq(jobsDir) {
-  let max = 0;
-  for (const name of fs.readdirSync(jobsDir)) {
-    const m = /^job-(\d+)\.(bin|part)$/.exec(name);
-    if (m) max = Math.max(max, Number(m[1]));
-  }
-  return max;
-}
-
 function servePrinter(dir, name) {
-  const jobsDir = jobsDirOf(dir, name);
-  fs.mkdirSync(jobsDir, { recursive: true });
-  let seq = lastSeq(jobsDir);
+  const nextJob = jobRecorder(jobsDirOf(dir, name));
   const server = net.createServer((socket) => {
     let pending = Buffer.alloc(0); // until the connection shows what it is
     let queries = 0; // status commands answered
     let job = null;
     const startJob = () => {
-      const file = path.join(jobsDir, `job-${String(++seq).padStart(6, '0')}`);
-      job = { file, fd: fs.openSync(`${file}.part`, 'w') };
-      fs.writeSync(job.fd, pending);
+      job = nextJob();
+      job.write(pending);
     };
     socket.on('data', (chunk) => {
       if (job) {
-        fs.writeSync(job.fd, chunk);
+        job.write(chunk);
         return;
       }
       pending = Buffer.concat([pending, chunk]);
@@ -128,8 +117,7 @@ function servePrinter(dir, name) {
         console.log(`${name}: a status query (${queries} commands)`);
         return;
       }
-      fs.closeSync(job.fd);
-      fs.renameSync(`${job.file}.part`, `${job.file}.bin`);
+      job.close();
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => {

@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
 # Builds the CUPS reference programs to build-cups/bench/ (cups_raw_print,
 # cups_job_requests, cups_printer_list, cups_print_job, cups_get_job) with the
-# machine's compiler, linked to its libcups (libcups2-dev).
+# machine's compiler, linked to its libcups (libcups2-dev), each with
+# cups_client.c, what they share.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 out="$repo/build-cups/bench"
 mkdir -p "$out"
-gcc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra \
-  -o "$out/cups_raw_print" "$repo/bench/native/cups_raw_print.c" -lcups
-gcc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra \
-  -o "$out/cups_job_requests" "$repo/bench/native/cups_job_requests.c" -lcups
-gcc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra \
-  -o "$out/cups_printer_list" "$repo/bench/native/cups_printer_list.c" -lcups
-gcc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra \
-  -o "$out/cups_print_job" "$repo/bench/native/cups_print_job.c" -lcups
-gcc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra \
-  -o "$out/cups_get_job" "$repo/bench/native/cups_get_job.c" -lcups
+for program in cups_raw_print cups_job_requests cups_printer_list cups_print_job cups_get_job; do
+  gcc -std=c11 -D_POSIX_C_SOURCE=200809L -O2 -Wall -Wextra \
+    -o "$out/$program" "$repo/bench/native/$program.c" "$repo/bench/native/cups_client.c" -lcups
+done
 echo "$out/cups_raw_print"

@@ -9,35 +9,11 @@
  * Prints the job's state and reasons ("pending job-incoming"); with -r, the
  * last answer's, then each request's time in ms on a line starting "times:".
  * Exit code: 0 answered, 1 failed (libcups' text on stderr), 2 bad usage. */
-#include <cups/cups.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
-static const char *const job_attributes[] = {"job-id",
-                                             "job-state",
-                                             "job-state-reasons",
-                                             "job-name",
-                                             "job-printer-uri",
-                                             "job-printer-state-reasons",
-                                             "job-printer-state-message",
-                                             "time-at-completed"};
-
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-static const char *password_from_env(const char *prompt, http_t *http,
-                                     const char *method, const char *resource,
-                                     void *data) {
-  (void)prompt, (void)http, (void)method, (void)resource, (void)data;
-  return getenv("CUPS_PASSWORD");
-}
+#include "cups_client.h"
 
 static int usage(void) {
   fprintf(stderr, "usage: cups_get_job [-r REPEAT] PRINTER-URI JOB-ID\n");
@@ -47,22 +23,9 @@ static int usage(void) {
 /* One request; 1 with the state written to `state`, or 0 with libcups' text
  * on stderr. */
 static int get_once(const char *uri, int job_id, char *state, size_t size) {
-  char scheme[32], userpass[256], host[256], resource[1024];
-  int port;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, userpass,
-                      sizeof userpass, host, sizeof host, &port, resource,
-                      sizeof resource) < HTTP_URI_STATUS_OK) {
-    fprintf(stderr, "bad printer URI %s\n", uri);
-    return 0;
-  }
-  http_encryption_t encryption =
-      strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : cupsEncryption();
-  http_t *http =
-      httpConnect2(host, port, NULL, AF_UNSPEC, encryption, 1, 30000, NULL);
-  if (!http) {
-    fprintf(stderr, "httpConnect2 failed: %s\n", cupsLastErrorString());
-    return 0;
-  }
+  char resource[1024];
+  http_t *http = connect_printer_uri(uri, resource, sizeof resource);
+  if (!http) return 0;
   ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", NULL,
                uri);
@@ -70,8 +33,7 @@ static int get_once(const char *uri, int job_id, char *state, size_t size) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
                NULL, cupsUser());
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                "requested-attributes",
-                (int)(sizeof job_attributes / sizeof *job_attributes), NULL,
+                "requested-attributes", JOB_ATTRIBUTE_COUNT, NULL,
                 job_attributes);
   /* cupsDoRequest answers a 401 or a 426 itself by sending it again. */
   ipp_t *response = cupsDoRequest(http, request, resource);
@@ -100,7 +62,7 @@ int main(int argc, char **argv) {
   const char *uri = argv[optind];
   int job_id = atoi(argv[optind + 1]);
   if (job_id <= 0) return usage();
-  cupsSetPasswordCB2(password_from_env, NULL);
+  use_password_from_env();
 
   int requests = repeat ? repeat : 1;
   double *times = calloc(requests, sizeof *times);
@@ -112,11 +74,7 @@ int main(int argc, char **argv) {
     times[i] = now_ms() - started;
   }
   printf("%s\n", state);
-  if (repeat) {
-    printf("times:");
-    for (int i = 0; i < requests; i++) printf(" %.4f", times[i]);
-    printf("\n");
-  }
+  if (repeat) print_times(times, requests);
   free(times);
   return 0;
 }

@@ -8,24 +8,12 @@
  *
  * Exit code: 0 all requests answered, 1 one failed (libcups' text is
  * printed), 2 bad usage. */
-#include <cups/cups.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
-#include <time.h>
 
-static const char *const job_attributes[] = {
-    "job-id",           "job-state",
-    "job-state-reasons", "job-name",
-    "job-printer-uri",  "job-printer-state-reasons",
-    "job-printer-state-message", "time-at-completed"};
-
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
+#include "cups_client.h"
 
 /* One request on a connection of its own; the number of jobs answered, or
  * -1. */
@@ -40,8 +28,8 @@ static int request_once(const char *queue, int job_id) {
       ippNewRequest(job_id > 0 ? IPP_OP_GET_JOB_ATTRIBUTES : IPP_OP_GET_JOBS);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", NULL,
                uri);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
-               "requesting-user-name", NULL, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
+               NULL, cupsUser());
   if (job_id > 0) {
     ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                   job_id);
@@ -50,15 +38,14 @@ static int request_once(const char *queue, int job_id) {
                  NULL, "not-completed");
   }
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                "requested-attributes",
-                (int)(sizeof job_attributes / sizeof *job_attributes), NULL,
+                "requested-attributes", JOB_ATTRIBUTE_COUNT, NULL,
                 job_attributes);
   ipp_t *response = cupsDoRequest(http, request, "/");
   int jobs = -1;
   if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
     jobs = 0;
-    for (ipp_attribute_t *a = ippFindAttribute(response, "job-id",
-                                               IPP_TAG_INTEGER);
+    for (ipp_attribute_t *a =
+             ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
          a; a = ippFindNextAttribute(response, "job-id", IPP_TAG_INTEGER))
       jobs++;
   }
@@ -91,9 +78,8 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  printf("%d requests, %d jobs in the last answer\ntimes:", repeat, jobs);
-  for (int i = 0; i < repeat; i++) printf(" %.4f", times[i]);
-  printf("\n");
+  printf("%d requests, %d jobs in the last answer\n", repeat, jobs);
+  print_times(times, repeat);
   free(times);
   return 0;
 }

@@ -10,26 +10,11 @@
  * of its own; with -r, then each job's time in ms on a line starting
  * "times:". Exit code: 0 every job accepted, 1 one was not (libcups' text on
  * stderr), 2 bad usage or unreadable FILE. */
-#include <cups/cups.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-static const char *password_from_env(const char *prompt, http_t *http,
-                                     const char *method, const char *resource,
-                                     void *data) {
-  (void)prompt, (void)http, (void)method, (void)resource, (void)data;
-  return getenv("CUPS_PASSWORD");
-}
+#include "cups_client.h"
 
 static int usage(void) {
   fprintf(stderr,
@@ -40,22 +25,9 @@ static int usage(void) {
 /* One job: its id, or 0 with libcups' text on stderr. */
 static int print_once(const char *uri, const char *format, const char *data,
                       size_t length) {
-  char scheme[32], userpass[256], host[256], resource[1024];
-  int port;
-  if (httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, userpass,
-                      sizeof userpass, host, sizeof host, &port, resource,
-                      sizeof resource) < HTTP_URI_STATUS_OK) {
-    fprintf(stderr, "bad printer URI %s\n", uri);
-    return 0;
-  }
-  http_encryption_t encryption =
-      strcmp(scheme, "ipps") == 0 ? HTTP_ENCRYPTION_ALWAYS : cupsEncryption();
-  http_t *http =
-      httpConnect2(host, port, NULL, AF_UNSPEC, encryption, 1, 30000, NULL);
-  if (!http) {
-    fprintf(stderr, "httpConnect2 failed: %s\n", cupsLastErrorString());
-    return 0;
-  }
+  char resource[1024];
+  http_t *http = connect_printer_uri(uri, resource, sizeof resource);
+  if (!http) return 0;
   int job_id = 0;
   /* A 401 or a 426 (upgrade to TLS) is answered by sending the request again,
    * as cupsDoIORequest does. */
@@ -111,15 +83,10 @@ int main(int argc, char **argv) {
   }
   if (argc - optind != 2) return usage();
   const char *uri = argv[optind];
-  FILE *f = fopen(argv[optind + 1], "rb");
-  if (!f) return 2;
-  fseek(f, 0, SEEK_END);
-  long length = ftell(f);
-  rewind(f);
-  char *data = malloc(length > 0 ? length : 1);
-  if (!data || fread(data, 1, length, f) != (size_t)length) return 2;
-  fclose(f);
-  cupsSetPasswordCB2(password_from_env, NULL);
+  long length;
+  char *data = read_file(argv[optind + 1], &length);
+  if (!data) return 2;
+  use_password_from_env();
 
   int jobs = repeat ? repeat : 1;
   double *times = calloc(jobs, sizeof *times);
@@ -131,11 +98,7 @@ int main(int argc, char **argv) {
     times[i] = now_ms() - started;
     printf("%d\n", job_id);
   }
-  if (repeat) {
-    printf("times:");
-    for (int i = 0; i < jobs; i++) printf(" %.4f", times[i]);
-    printf("\n");
-  }
+  if (repeat) print_times(times, jobs);
   free(times);
   free(data);
   return 0;

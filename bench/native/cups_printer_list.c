@@ -8,20 +8,14 @@
  *
  * Exit code: 0 all requests answered, 1 one failed (libcups' text is
  * printed), 2 bad usage. */
-#include <cups/cups.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <time.h>
+
+#include "cups_client.h"
 
 static const char *const printer_attributes[] = {"printer-name",
                                                  "printer-type"};
-
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 /* One request on a connection of its own; the number of queues answered, or
  * -1. */
@@ -32,14 +26,14 @@ static int request_once(void) {
   ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
                 "requested-attributes", 2, NULL, printer_attributes);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
-               "requesting-user-name", NULL, cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
+               NULL, cupsUser());
   ipp_t *response = cupsDoRequest(http, request, "/");
   int queues = -1;
   if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
     queues = 0;
-    for (ipp_attribute_t *a = ippFindAttribute(response, "printer-name",
-                                               IPP_TAG_NAME);
+    for (ipp_attribute_t *a =
+             ippFindAttribute(response, "printer-name", IPP_TAG_NAME);
          a; a = ippFindNextAttribute(response, "printer-name", IPP_TAG_NAME))
       queues++;
   }
@@ -66,9 +60,8 @@ int main(int argc, char **argv) {
       return 1;
     }
   }
-  printf("%d requests, %d queues in the last answer\ntimes:", repeat, queues);
-  for (int i = 0; i < repeat; i++) printf(" %.4f", times[i]);
-  printf("\n");
+  printf("%d requests, %d queues in the last answer\n", repeat, queues);
+  print_times(times, repeat);
   free(times);
   return 0;
 }

@@ -8,21 +8,15 @@
  *
  * Exit code: 0 all jobs done, 1 a call failed (its name and libcups' text are
  * printed), 2 bad usage or unreadable FILE. */
-#include <cups/cups.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/socket.h>
-#include <time.h>
+
+#include "cups_client.h"
 
 static int fail(const char *call) {
   printf("%s failed: %s\n", call, cupsLastErrorString());
   return 0;
-}
-
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 static int print_once(const char *queue, const char *data, size_t length) {
@@ -70,14 +64,9 @@ int main(int argc, char **argv) {
     fprintf(stderr, "usage: cups_raw_print QUEUE FILE [REPEAT]\n");
     return 2;
   }
-  FILE *f = fopen(argv[2], "rb");
-  if (!f) return 2;
-  fseek(f, 0, SEEK_END);
-  long length = ftell(f);
-  rewind(f);
-  char *data = malloc(length > 0 ? length : 1);
-  if (!data || fread(data, 1, length, f) != (size_t)length) return 2;
-  fclose(f);
+  long length;
+  char *data = read_file(argv[2], &length);
+  if (!data) return 2;
   int repeat = argc > 3 ? atoi(argv[3]) : 1;
   double total = 0;
   double *times = calloc(repeat > 0 ? repeat : 1, sizeof *times);
@@ -88,10 +77,9 @@ int main(int argc, char **argv) {
     times[i] = now_ms() - started;
     total += times[i];
   }
-  printf("%d jobs of %ld bytes, mean %.3f ms per job\ntimes:", repeat, length,
+  printf("%d jobs of %ld bytes, mean %.3f ms per job\n", repeat, length,
          total / repeat);
-  for (int i = 0; i < repeat; i++) printf(" %.4f", times[i]);
-  printf("\n");
+  print_times(times, repeat);
   free(times);
   free(data);
   return 0;
