@@ -109,11 +109,12 @@ Lookup FetchJob(const Session& session, const std::string& queue,
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      static_cast<int>(jobId));
   AskFor(cups, request, kJobAttributes);
-  OwnedIpp response = session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND});
+  ipp_status_t answered;
+  OwnedIpp response =
+      session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND}, &answered);
   if (response == nullptr) {
-    return cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
-               ? Lookup::kNotOnQueue
-               : Lookup::kFailed;
+    return answered == IPP_STATUS_ERROR_NOT_FOUND ? Lookup::kNotOnQueue
+                                                  : Lookup::kFailed;
   }
   std::vector<JobAttributes> jobs = JobsOf(cups, response.get());
   // cupsd finds a job by its id alone, whichever queue the request names.
@@ -248,11 +249,11 @@ bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
                      static_cast<int>(jobId));
   // Ended meanwhile ("not possible": already completed) or gone from the
   // history ("not found"): not cancelled by this call.
-  OwnedIpp response =
-      session.Ask(request, error,
-                  {IPP_STATUS_ERROR_NOT_POSSIBLE, IPP_STATUS_ERROR_NOT_FOUND});
+  ipp_status_t status;
+  OwnedIpp response = session.Ask(
+      request, error,
+      {IPP_STATUS_ERROR_NOT_POSSIBLE, IPP_STATUS_ERROR_NOT_FOUND}, &status);
   if (response == nullptr) {
-    ipp_status_t status = cups.cupsLastError();
     if (status != IPP_STATUS_ERROR_NOT_POSSIBLE &&
         status != IPP_STATUS_ERROR_NOT_FOUND) {
       return false;

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "spooler/cups/cups_error.h"
+#include "spooler/cups/job_status.h"
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
 #include "spooler/cups/printer_status.h"
@@ -16,66 +18,104 @@ namespace {
 
 constexpr char kRawFormat[] = CUPS_FORMAT_RAW;
 
-std::string Option(const Libcups& cups, const cups_dest_t& dest,
-                   const char* name) {
-  const char* value = cups.cupsGetOption(name, dest.num_options, dest.options);
-  return value != nullptr ? value : "";
-}
-
-// A queue of another server, reached through this one.
-bool IsRemote(const Libcups& cups, const cups_dest_t& dest) {
-  long type =
-      std::strtol(Option(cups, dest, "printer-type").c_str(), nullptr, 10);
-  return (type & CUPS_PRINTER_REMOTE) != 0;
-}
-
 // The default destination by libcups' rules (LPDEST, PRINTER, lpoptions,
 // the server's default); an empty name when there is none.
 bool DefaultName(const Session& session, std::string* name,
                  SpoolerError* error) {
-  const Libcups& cups = session.cups();
-  OwnedDest dest(cups.cupsGetNamedDest(session.http(), nullptr, nullptr),
-                 DestFree{&cups});
+  bool none = false;
+  OwnedDest dest = session.DefaultDest(&none, error);
   if (dest == nullptr) {
-    if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
-      name->clear();
-      return true;
-    }
-    AssignCupsFailure(cups, error, "cupsGetNamedDest");
-    return false;
+    name->clear();
+    return none;
   }
   *name = dest->name;
   return true;
 }
 
-// What the destination does not carry: the number of jobs the queue holds,
-// and the server's last message for it (none when empty).
-bool QueueState(const Session& session, const cups_dest_t& dest, uint32_t* jobs,
-                std::optional<std::string>* message, SpoolerError* error) {
-  static const char* const kAttributes[] = {"queued-job-count",
-                                            "printer-state-message"};
-  const Libcups& cups = session.cups();
-  std::string uri = Option(cups, dest, "printer-uri-supported");
-  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
-                    nullptr, uri.c_str());
-  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                     "requested-attributes", 2, nullptr, kAttributes);
-  OwnedIpp response = session.Ask(request, error);
-  if (response == nullptr) return false;
-  ipp_attribute_t* count = cups.ippFindAttribute(
-      response.get(), "queued-job-count", IPP_TAG_INTEGER);
-  int value = count != nullptr ? cups.ippGetInteger(count, 0) : 0;
-  *jobs = value > 0 ? static_cast<uint32_t>(value) : 0;
-  ipp_attribute_t* text = cups.ippFindAttribute(
-      response.get(), "printer-state-message", IPP_TAG_TEXT);
-  const char* said =
-      text != nullptr ? cups.ippGetString(text, 0, nullptr) : nullptr;
-  if (said != nullptr && *said != '\0') {
-    *message = std::string(said);
-  } else {
-    message->reset();
+constexpr const char* kPrinterAttributes[] = {
+    "printer-name",
+    "printer-type",
+    "printer-state",
+    "printer-state-reasons",
+    "printer-is-accepting-jobs",
+    "printer-make-and-model",
+    "device-uri",
+    "queued-job-count",
+    "printer-state-message",
+};
+
+// What one Get-Printer-Attributes answer says of the queue.
+struct QueueAnswer {
+  std::string name;
+  int type = 0;
+  int state = IPP_PSTATE_IDLE;
+  std::vector<std::string> reasons;
+  bool accepting = true;
+  std::string makeAndModel;
+  std::string deviceUri;
+  int jobs = 0;
+  std::string message;
+};
+
+std::string StringOf(const Libcups& cups, ipp_attribute_t* attribute,
+                     int element = 0) {
+  const char* value = cups.ippGetString(attribute, element, nullptr);
+  return value != nullptr ? value : "";
+}
+
+void ReadQueueAttribute(const Libcups& cups, ipp_attribute_t* attribute,
+                        QueueAnswer* queue) {
+  std::string name = cups.ippGetName(attribute);
+  if (name == "printer-name") {
+    queue->name = StringOf(cups, attribute);
+  } else if (name == "printer-type") {
+    queue->type = cups.ippGetInteger(attribute, 0);
+  } else if (name == "printer-state") {
+    queue->state = cups.ippGetInteger(attribute, 0);
+  } else if (name == "printer-state-reasons") {
+    for (int i = 0; i < cups.ippGetCount(attribute); ++i) {
+      queue->reasons.push_back(StringOf(cups, attribute, i));
+    }
+  } else if (name == "printer-is-accepting-jobs") {
+    queue->accepting = cups.ippGetBoolean(attribute, 0) != 0;
+  } else if (name == "printer-make-and-model") {
+    queue->makeAndModel = StringOf(cups, attribute);
+  } else if (name == "device-uri") {
+    queue->deviceUri = StringOf(cups, attribute);
+  } else if (name == "queued-job-count") {
+    queue->jobs = cups.ippGetInteger(attribute, 0);
+  } else if (name == "printer-state-message") {
+    queue->message = StringOf(cups, attribute);
   }
+}
+
+// The queue `queue` in one request; a queue the server does not have fails
+// with the words of a look-up ("cupsGetNamedDest failed: ...").
+bool AskQueue(const Session& session, const std::string& queue,
+              QueueAnswer* answer, SpoolerError* error) {
+  const Libcups& cups = session.cups();
+  ipp_t* request = session.QueueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                     "requested-attributes",
+                     static_cast<int>(std::size(kPrinterAttributes)), nullptr,
+                     kPrinterAttributes);
+  ipp_status_t status;
+  OwnedIpp response =
+      session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND}, &status);
+  if (response == nullptr) {
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+      AssignCupsFailure(cups, error, "cupsGetNamedDest");
+    }
+    return false;
+  }
+  for (ipp_attribute_t* attribute = cups.ippFirstAttribute(response.get());
+       attribute != nullptr;
+       attribute = cups.ippNextAttribute(response.get())) {
+    if (cups.ippGetName(attribute) != nullptr) {
+      ReadQueueAttribute(cups, attribute, answer);
+    }
+  }
+  if (answer->name.empty()) answer->name = queue;
   return true;
 }
 
@@ -92,10 +132,10 @@ bool ServerQueues(const Session& session, std::vector<PrinterEntry>* queues,
                      "requested-attributes", 2, nullptr, kAttributes);
   queues->clear();
   // No queues at all is an answer too: the server says "not found" then.
-  OwnedIpp response = session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND});
-  if (response == nullptr) {
-    return cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-  }
+  ipp_status_t status;
+  OwnedIpp response =
+      session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND}, &status);
+  if (response == nullptr) return status == IPP_STATUS_ERROR_NOT_FOUND;
   // One printer group per queue; attributes of other groups (or the
   // separators between groups) end it.
   PrinterEntry entry;
@@ -168,30 +208,25 @@ bool DescribePrinter(const SpoolerTarget& target,
                      SpoolerError* error) {
   Session session(target);
   if (!session.Open(error)) return false;
-  const Libcups* cups = &session.cups();
 
-  OwnedDest dest = session.NamedDest(printerName, error);
-  if (dest == nullptr) return false;
+  QueueAnswer queue;
   std::string defaultName;
-  uint32_t jobs = 0;
-  std::optional<std::string> message;
-  if (!DefaultName(session, &defaultName, error) ||
-      !QueueState(session, *dest, &jobs, &message, error)) {
+  if (!AskQueue(session, printerName.substr(0, printerName.find('/')), &queue,
+                error) ||
+      !DefaultName(session, &defaultName, error)) {
     return false;
   }
   PrinterDetails result;
-  result.name = dest->name;
-  result.driverName = Option(*cups, *dest, "printer-make-and-model");
+  result.name = queue.name;
+  result.driverName = queue.makeAndModel;
   result.datatype = kRawFormat;  // what every job of this module is sent as
-  result.portName = Option(*cups, *dest, "device-uri");
-  result.isNetwork = IsRemote(*cups, *dest);
+  result.portName = queue.deviceUri;
+  result.isNetwork = (queue.type & CUPS_PRINTER_REMOTE) != 0;
   result.isDefault = defaultName == result.name;
   result.status =
-      StatusWords(std::atoi(Option(*cups, *dest, "printer-state").c_str()),
-                  Option(*cups, *dest, "printer-state-reasons"),
-                  Option(*cups, *dest, "printer-is-accepting-jobs") != "false");
-  result.jobs = jobs;
-  result.message = std::move(message);
+      StatusWords(queue.state, JoinedByCommas(queue.reasons), queue.accepting);
+  result.jobs = queue.jobs > 0 ? static_cast<uint32_t>(queue.jobs) : 0;
+  if (!queue.message.empty()) result.message = std::move(queue.message);
   *details = std::move(result);
   return true;
 }

@@ -1,11 +1,11 @@
-// The one raw job behind RawDataToPrinter and SubmitRawJob: Create-Job, then
-// the document streamed in Send-Document. A job that was created but could
-// not be sent whole is cancelled, so that no part of it prints (kJobFailed).
+// The one raw job behind RawDataToPrinter and SubmitRawJob: one Print-Job
+// request that carries the document. cupsd makes the job only once it has
+// the whole document, so a job cut off on the way leaves nothing in the
+// queue, and a server that restarts meanwhile holds no half job. The failures
+// keep the words of the steps a job once took (looking the queue up,
+// creating the job, sending the document, finishing it), so that a refusal
+// reads the same as it always has.
 #include "spooler/jobs.h"
-
-#include <algorithm>
-#include <cstring>
-#include <utility>
 
 #include "spooler/cups/cups_error.h"
 #include "spooler/cups/libcups.h"
@@ -15,81 +15,10 @@
 namespace brindlecot {
 namespace {
 
-// Bytes per write: the job streams, so its size has no limit of its own.
-constexpr uint64_t kChunk = 64 * 1024;
-
-// Best effort, on a connection of its own: the job's connection may be in
-// the middle of a request that failed.
-void CancelJob(const SpoolerTarget& target, cups_dest_t* dest, int jobId) {
-  Session session(target);
-  SpoolerError ignored;
-  if (session.Open(&ignored)) {
-    session.cups().cupsCancelDestJob(session.http(), dest, jobId);
-  }
-}
-
-// libcups words a write on a connection the server dropped as the errno it
-// found, which is at times 0: "cupsWriteRequestData failed: Success".
-void AssignWriteError(const Libcups& cups, std::string* errorOut) {
-  AssignCupsError(cups, errorOut, "cupsWriteRequestData");
-  const char* text = cups.cupsLastErrorString();
-  if (errorOut != nullptr && text != nullptr &&
-      std::strcmp(text, std::strerror(0)) == 0) {
-    *errorOut =
-        "cupsWriteRequestData failed: connection to the CUPS server lost";
-  }
-}
-
-// Why a write of the document failed. A server that refuses the document
-// midway (a size limit, say) answers, then closes the connection, and its
-// answer says why. Which call reads that answer depends on timing alone: the
-// write itself, when the answer is there as it returns (libcups then gives
-// the HTTP status, its text already read), or else cupsFinishDestDocument,
-// after the write saw only the close. Either way the reason reads as the
-// document's end, so that one refusal always gives one text.
-void AssignWriteFailure(const Libcups& cups, http_t* http, cups_dest_t* dest,
-                        cups_dinfo_t* info, http_status_t status,
-                        std::string* errorOut) {
-  if (status >= HTTP_STATUS_MULTIPLE_CHOICES) {
-    AssignCupsError(cups, errorOut, "cupsFinishDestDocument");
-    return;
-  }
-  AssignWriteError(cups, errorOut);
-  // The close follows the answer, so a write that saw the close finds the
-  // answer already waiting; a server that died gave none, and then the
-  // connection reads as closed at once. Neither needs a wait.
-  if (cups.httpWait(http, 0) &&
-      Failed(cups.cupsFinishDestDocument(http, dest, info)) &&
-      cups.cupsLastError() != IPP_STATUS_ERROR_INTERNAL) {
-    AssignCupsError(cups, errorOut, "cupsFinishDestDocument");
-  }
-}
-
-// The document's bytes, then its end; false with the reason in *errorOut.
-bool SendDocument(const Libcups& cups, http_t* http, cups_dest_t* dest,
-                  cups_dinfo_t* info, int jobId, const char* title,
-                  const char* format, const uint8_t* data, uint64_t length,
-                  std::string* errorOut) {
-  if (cups.cupsStartDestDocument(http, dest, info, jobId, title, format, 0,
-                                 nullptr, 1) != HTTP_STATUS_CONTINUE) {
-    AssignCupsError(cups, errorOut, "cupsStartDestDocument");
-    return false;
-  }
-  for (uint64_t sent = 0; sent < length;) {
-    size_t chunk = static_cast<size_t>(std::min(kChunk, length - sent));
-    http_status_t status = cups.cupsWriteRequestData(
-        http, reinterpret_cast<const char*>(data) + sent, chunk);
-    if (status != HTTP_STATUS_CONTINUE) {
-      AssignWriteFailure(cups, http, dest, info, status, errorOut);
-      return false;
-    }
-    sent += chunk;
-  }
-  if (Failed(cups.cupsFinishDestDocument(http, dest, info))) {
-    AssignCupsError(cups, errorOut, "cupsFinishDestDocument");
-    return false;
-  }
-  return true;
+// Which step's words a refusal of the whole job takes.
+const char* RefusedCall(ipp_status_t status) {
+  return status == IPP_STATUS_ERROR_NOT_FOUND ? "cupsGetNamedDest"
+                                              : "cupsCreateDestJob";
 }
 
 }  // namespace
@@ -105,35 +34,44 @@ bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
   }
   Session session(target);
   if (!session.Open(error)) return false;
-  const Libcups* cups = &session.cups();
+  const Libcups& cups = session.cups();
 
-  OwnedDest dest = session.NamedDest(printerName, error);
-  if (dest == nullptr) return false;
-  OwnedDestInfo info(cups->cupsCopyDestInfo(session.http(), dest.get()),
-                     DestInfoFree{cups});
-  if (info == nullptr) {
-    AssignCupsFailure(*cups, error, "cupsCopyDestInfo");
+  // Jobs go to the queue; an instance is a set of options kept locally.
+  std::string queue = printerName.substr(0, printerName.find('/'));
+  ipp_t* request = session.QueueRequest(IPP_OP_PRINT_JOB, queue);
+  const char* name = options.documentName.c_str();
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name",
+                    nullptr, name);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name",
+                    nullptr, name);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE,
+                    "document-format", nullptr,
+                    options.documentFormat ? options.documentFormat->c_str()
+                                           : CUPS_FORMAT_RAW);
+  Exchange exchange;
+  exchange.data = data;
+  exchange.length = length;
+  exchange.requestCall = "cupsCreateDestJob";
+  exchange.documentCall = "cupsWriteRequestData";
+  exchange.answerCall = "cupsFinishDestDocument";
+  OwnedIpp response =
+      session.Send(request, session.QueueResource(queue), exchange, error);
+  if (response == nullptr) return false;
+  ipp_status_t status = cups.ippGetStatusCode(response.get());
+  if (Failed(status)) {
+    AssignCupsFailure(cups, error, RefusedCall(status));
     return false;
   }
-
-  const char* title = options.documentName.c_str();
-  const char* format = options.documentFormat ? options.documentFormat->c_str()
-                                              : CUPS_FORMAT_RAW;
-  int id = 0;
-  if (Failed(cups->cupsCreateDestJob(session.http(), dest.get(), info.get(),
-                                     &id, title, 0, nullptr))) {
-    AssignCupsFailure(*cups, error, "cupsCreateDestJob");
+  ipp_attribute_t* id =
+      cups.ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+  if (id == nullptr) {
+    error->code = ErrorCode::kTimeout;
+    error->message =
+        "cupsFinishDestDocument failed: the CUPS server's answer named no "
+        "job: the job may have been accepted";
     return false;
   }
-  // From here on a failure cancels the job, so that no part of it prints.
-  if (!SendDocument(*cups, session.http(), dest.get(), info.get(), id, title,
-                    format, data, length, &error->message)) {
-    error->code = ErrorCode::kJobFailed;
-    session.Close();
-    CancelJob(target, dest.get(), id);
-    return false;
-  }
-  *jobId = static_cast<uint32_t>(id);
+  *jobId = static_cast<uint32_t>(cups.ippGetInteger(id, 0));
   return true;
 }
 

@@ -1,10 +1,53 @@
 #include "spooler/cups/session.h"
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "spooler/cups/cups_error.h"
 
 namespace brindlecot {
+namespace {
+
+using std::chrono::milliseconds;
+
+// How often a wait asks whether anything moved. libcups' own fixed wait for
+// "100 Continue" is a second, so finer ticks gain nothing there.
+constexpr milliseconds kTick{250};
+// gnutls' handshake runs under libcups' own 10 s floor, not the callback.
+constexpr milliseconds kHandshakeFloor{10000};
+// Bytes per write: the job streams, so its size has no limit of its own.
+constexpr uint64_t kChunk = 64 * 1024;
+
+// Where no session is current on a thread: never a prompt.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) {
+  return nullptr;
+}
+
+// libcups words a write on a connection the server dropped as the errno it
+// found, which is at times 0 ("Success").
+void AssignLostConnection(const Libcups& cups, std::string* errorOut,
+                          const char* call) {
+  AssignCupsError(cups, errorOut, call);
+  const char* text = cups.cupsLastErrorString();
+  if (text == nullptr || *text == '\0' ||
+      std::strcmp(text, std::strerror(0)) == 0) {
+    *errorOut =
+        std::string(call) + " failed: connection to the CUPS server lost";
+  }
+}
+
+}  // namespace
+
+Session::~Session() {
+  Close();
+  // The callback is the thread's: it must not outlive this session.
+  if (cups_ != nullptr) cups_->cupsSetPasswordCB2(NoPassword, nullptr);
+}
 
 bool Session::Open(SpoolerError* error) {
   Close();
@@ -14,16 +57,58 @@ bool Session::Open(SpoolerError* error) {
     return false;
   }
   UseTarget();
-  http_ = cups_->httpConnect2(
-      target_.server.c_str(), target_.port, nullptr, AF_UNSPEC,
-      static_cast<http_encryption_t>(target_.encryption), 1,
-      static_cast<int>(target_.timeoutMs), nullptr);
+  // The TLS upgrade that httpConnect2 would do has waits of its own that no
+  // callback bounds: connect in the clear, bound the connection, then ask.
+  auto encryption = static_cast<http_encryption_t>(target_.encryption);
+  bool upgrade = encryption == HTTP_ENCRYPTION_REQUIRED;
+  Clock::time_point start = Clock::now();
+  http_ = cups_->httpConnect2(target_.server.c_str(), target_.port, nullptr,
+                              AF_UNSPEC,
+                              upgrade ? HTTP_ENCRYPTION_NEVER : encryption, 1,
+                              static_cast<int>(target_.timeoutMs), nullptr);
   if (http_ == nullptr) {
-    AssignCupsError(*cups_, &error->message, "httpConnect2");
-    error->code = ErrorCode::kSpoolerUnavailable;
+    const char* text = cups_->cupsLastErrorString();
+    if (Clock::now() - start >= milliseconds(target_.timeoutMs) ||
+        (text != nullptr && std::strcmp(text, std::strerror(ETIMEDOUT)) == 0)) {
+      error->code = ErrorCode::kTimeout;
+      error->message = "httpConnect2 failed: " + ServerText() +
+                       " did not answer within " +
+                       std::to_string(target_.timeoutMs) + " ms";
+    } else {
+      AssignCupsError(*cups_, &error->message, "httpConnect2");
+      error->code = ErrorCode::kSpoolerUnavailable;
+    }
     return false;
   }
-  return true;
+  milliseconds tick =
+      std::clamp(milliseconds(target_.timeoutMs / 4), milliseconds(1), kTick);
+  cups_->httpSetTimeout(http_, std::chrono::duration<double>(tick).count(),
+                        OnTick, const_cast<Session*>(this));
+  return !upgrade || StartEncryption(error);
+}
+
+bool Session::StartEncryption(SpoolerError* error) {
+  Moved();
+  progress_ = Progress{Clock::now(), -1, false};
+  Clock::time_point start = Clock::now();
+  if (cups_->httpEncryption(http_, HTTP_ENCRYPTION_REQUIRED) == 0) return true;
+  milliseconds bound(target_.timeoutMs);
+  if (progress_.timedOut ||
+      Clock::now() - start >= std::min(bound, kHandshakeFloor)) {
+    error->code = ErrorCode::kTimeout;
+    error->message = "httpEncryption failed: " + ServerText() +
+                     " did not start encryption within " +
+                     std::to_string(target_.timeoutMs) + " ms";
+  } else {
+    std::string said;
+    AssignCupsError(*cups_, &said, "httpEncryption");
+    error->code = ErrorCode::kEncryptionUnavailable;
+    error->message = "httpEncryption failed: encryption is required, and " +
+                     ServerText() + " does not offer it (" +
+                     said.substr(said.find(": ") + 2) + ")";
+  }
+  Close();
+  return false;
 }
 
 void Session::Close() {
@@ -32,6 +117,8 @@ void Session::Close() {
 }
 
 void Session::UseTarget() const {
+  // Never the terminal, on whichever thread runs the call.
+  cups_->cupsSetPasswordCB2(OnPassword, const_cast<Session*>(this));
   // Empty only when libcups could not be loaded on the script thread.
   if (target_.server.empty()) return;
   // A server given without a port keeps the thread's old one: set both.
@@ -43,12 +130,202 @@ void Session::UseTarget() const {
   cups_->cupsSetUser(target_.user.empty() ? nullptr : target_.user.c_str());
 }
 
+std::string Session::ServerText() const {
+  if (!target_.server.empty() && target_.server[0] == '/') {
+    return "the CUPS server at " + target_.server;
+  }
+  bool v6 = target_.server.find(':') != std::string::npos;
+  return "the CUPS server " +
+         (v6 ? "[" + target_.server + "]" : target_.server) + ":" +
+         std::to_string(target_.port);
+}
+
+int Session::OnTick(http_t* http, void* data) {
+  auto* session = static_cast<Session*>(data);
+  Progress& progress = session->progress_;
+  // Bytes written but not yet taken by the server: while that count falls,
+  // the server is taking data even though every write has returned.
+  int unacknowledged = 0;
+  if (ioctl(session->cups_->httpGetFd(http), SIOCOUTQ, &unacknowledged) == 0) {
+    if (progress.unacknowledged >= 0 &&
+        unacknowledged < progress.unacknowledged) {
+      progress.last = Clock::now();
+    }
+    progress.unacknowledged = unacknowledged;
+  }
+  if (Clock::now() - progress.last < milliseconds(session->target_.timeoutMs)) {
+    return 1;
+  }
+  progress.timedOut = true;
+  return 0;
+}
+
+const char* Session::OnPassword(const char*, http_t*, const char*, const char*,
+                                void* data) {
+  auto* session = static_cast<Session*>(data);
+  if (session == nullptr) return nullptr;
+  Credentials& credentials = session->credentials_;
+  if (!session->target_.password) {
+    credentials.askedInVain = true;
+    return nullptr;
+  }
+  // Asked again for the same request: the server refused it.
+  if (credentials.given) return nullptr;
+  credentials.given = true;
+  return session->target_.password->c_str();
+}
+
+void Session::Reset() const {
+  // A reset, not a close: the kernel would go on sending what it holds of
+  // the document after the call has returned.
+  struct linger now = {1, 0};
+  setsockopt(cups_->httpGetFd(http_), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+}
+
+void Session::AssignNoAnswer(http_status_t status, const char* call,
+                             bool documentSent, SpoolerError* error) const {
+  std::string frame = std::string(call) + " failed: ";
+  const std::string maybe =
+      documentSent ? " after the whole document was sent: the job may have "
+                     "been accepted"
+                   : "";
+  if (progress_.timedOut) {
+    error->code = ErrorCode::kTimeout;
+    error->message = frame + ServerText() + " did not answer within " +
+                     std::to_string(target_.timeoutMs) + " ms" + maybe;
+  } else if (status == HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED ||
+             status == HTTP_STATUS_UNAUTHORIZED) {
+    // Canceled: the callback had nothing (more) to give. Unauthorized: the
+    // credentials libcups found were refused once more.
+    bool inVain = credentials_.askedInVain && !credentials_.given;
+    error->code = inVain ? ErrorCode::kAuthRequired : ErrorCode::kAccessDenied;
+    error->message = frame + ServerText() +
+                     (inVain ? " asks for the password of "
+                             : " refused the credentials of ") +
+                     target_.user;
+  } else if (status >= HTTP_STATUS_MULTIPLE_CHOICES &&
+             status != HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED) {
+    AssignCupsFailure(*cups_, error, call);
+  } else if (documentSent) {
+    error->code = ErrorCode::kTimeout;
+    error->message =
+        frame + "the connection to " + ServerText() + " was lost" + maybe;
+  } else {
+    AssignLostConnection(*cups_, &error->message, call);
+    error->code = ErrorCode::kSpoolerUnavailable;
+  }
+}
+
+OwnedIpp Session::Send(ipp_t* request, const std::string& resource,
+                       const Exchange& exchange, SpoolerError* error) const {
+  OwnedIpp owned(request, IppFree{cups_});
+  const Libcups& cups = *cups_;
+  credentials_ = Credentials{};
+  bool withDocument = exchange.data != nullptr;
+  for (int attempt = 0;; ++attempt) {
+    progress_ = Progress{Clock::now(), -1, false};
+    http_status_t status = cups.cupsSendRequest(
+        http_, request, resource.c_str(),
+        withDocument ? CUPS_LENGTH_VARIABLE : cups.ippLength(request));
+    if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK) {
+      AssignNoAnswer(status, exchange.requestCall, false, error);
+      if (withDocument) Reset();
+      return nullptr;
+    }
+    for (uint64_t sent = 0; withDocument && sent < exchange.length;) {
+      size_t chunk =
+          static_cast<size_t>(std::min(kChunk, exchange.length - sent));
+      status = cups.cupsWriteRequestData(
+          http_, reinterpret_cast<const char*>(exchange.data) + sent, chunk);
+      Moved();
+      if (status != HTTP_STATUS_CONTINUE) {
+        AssignDocumentFailure(status, resource, exchange, error);
+        Reset();
+        return nullptr;
+      }
+      sent += chunk;
+    }
+    OwnedIpp response(cups.cupsGetResponse(http_, resource.c_str()),
+                      IppFree{cups_});
+    if (response != nullptr) return response;
+    status = cups.httpGetStatus(http_);
+    // libcups has set what the server asked for (credentials, or TLS) and
+    // reconnected: the request goes once more, document and all.
+    bool again = status == HTTP_STATUS_UNAUTHORIZED ||
+                 status == HTTP_STATUS_UPGRADE_REQUIRED;
+    if (again && attempt == 0 && !progress_.timedOut) continue;
+    AssignNoAnswer(status, exchange.answerCall, withDocument, error);
+    if (withDocument) Reset();
+    return nullptr;
+  }
+}
+
+void Session::AssignDocumentFailure(http_status_t status,
+                                    const std::string& resource,
+                                    const Exchange& exchange,
+                                    SpoolerError* error) const {
+  const Libcups& cups = *cups_;
+  error->code = ErrorCode::kJobFailed;
+  if (progress_.timedOut) {
+    error->code = ErrorCode::kTimeout;
+    error->message = std::string(exchange.documentCall) +
+                     " failed: " + ServerText() + " took no data for " +
+                     std::to_string(target_.timeoutMs) + " ms";
+    return;
+  }
+  // A server that refuses the document midway (a size limit, say) answers,
+  // then closes the connection, and its answer says why. Which call reads
+  // that answer depends on timing alone: the write itself, when the answer
+  // is there as it returns, or else the read after it, once the write saw
+  // only the close. Either way the reason reads as the answer's, so that
+  // one refusal always gives one text.
+  if (status >= HTTP_STATUS_MULTIPLE_CHOICES) {
+    AssignCupsError(cups, &error->message, exchange.answerCall);
+    return;
+  }
+  AssignLostConnection(cups, &error->message, exchange.documentCall);
+  // The close follows the answer, so a write that saw the close finds the
+  // answer already waiting; a server that died gave none, and then the
+  // connection reads as closed at once. Neither needs a wait.
+  if (cups.httpWait(http_, 0)) {
+    OwnedIpp late(cups.cupsGetResponse(http_, resource.c_str()),
+                  IppFree{cups_});
+    if (cups.httpGetStatus(http_) >= HTTP_STATUS_MULTIPLE_CHOICES &&
+        cups.cupsLastError() != IPP_STATUS_ERROR_INTERNAL) {
+      AssignCupsError(cups, &error->message, exchange.answerCall);
+    }
+  }
+}
+
 OwnedDest Session::NamedDest(const std::string& name,
                              SpoolerError* error) const {
+  progress_ = Progress{Clock::now(), -1, false};
   OwnedDest dest(cups_->cupsGetNamedDest(http_, name.c_str(), nullptr),
                  DestFree{cups_});
-  if (dest == nullptr) AssignCupsFailure(*cups_, error, "cupsGetNamedDest");
+  if (dest == nullptr) {
+    if (progress_.timedOut) {
+      AssignNoAnswer(HTTP_STATUS_ERROR, "cupsGetNamedDest", false, error);
+    } else {
+      AssignCupsFailure(*cups_, error, "cupsGetNamedDest");
+    }
+  }
   return dest;
+}
+
+OwnedDest Session::DefaultDest(bool* none, SpoolerError* error) const {
+  progress_ = Progress{Clock::now(), -1, false};
+  *none = false;
+  OwnedDest dest(cups_->cupsGetNamedDest(http_, nullptr, nullptr),
+                 DestFree{cups_});
+  if (dest != nullptr) return dest;
+  if (progress_.timedOut) {
+    AssignNoAnswer(HTTP_STATUS_ERROR, "cupsGetNamedDest", false, error);
+  } else if (cups_->cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
+    *none = true;
+  } else {
+    AssignCupsFailure(*cups_, error, "cupsGetNamedDest");
+  }
+  return nullptr;
 }
 
 ipp_t* Session::UserRequest(ipp_op_t operation) const {
@@ -58,34 +335,42 @@ ipp_t* Session::UserRequest(ipp_op_t operation) const {
   return request;
 }
 
-ipp_t* Session::QueueRequest(ipp_op_t operation,
-                             const std::string& queue) const {
+std::string Session::QueueUri(const std::string& queue) const {
   char uri[HTTP_MAX_URI];
   cups_->httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr,
                           "localhost", cups_->ippPort(), "/printers/%s",
                           queue.c_str());
+  return uri;
+}
+
+std::string Session::QueueResource(const std::string& queue) const {
+  std::string uri = QueueUri(queue);
+  return uri.substr(uri.find('/', std::strlen("ipp://")));
+}
+
+ipp_t* Session::QueueRequest(ipp_op_t operation,
+                             const std::string& queue) const {
   ipp_t* request = cups_->ippNewRequest(operation);
   cups_->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
-                      nullptr, uri);
+                      nullptr, QueueUri(queue).c_str());
   cups_->ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
                       "requesting-user-name", nullptr, cups_->cupsUser());
   return request;
 }
 
 OwnedIpp Session::Ask(ipp_t* request, SpoolerError* error,
-                      std::initializer_list<ipp_status_t> answers) const {
-  OwnedIpp response(cups_->cupsDoRequest(http_, request, "/"), IppFree{cups_});
-  ipp_status_t status = cups_->cupsLastError();
-  if (response != nullptr && !Failed(status)) return response;
+                      std::initializer_list<ipp_status_t> answers,
+                      ipp_status_t* answered) const {
+  if (answered != nullptr) *answered = IPP_STATUS_ERROR_INTERNAL;
+  OwnedIpp response = Send(request, "/", Exchange{}, error);
+  if (response == nullptr) return nullptr;
+  ipp_status_t status = cups_->ippGetStatusCode(response.get());
+  if (answered != nullptr) *answered = status;
+  if (!Failed(status)) return response;
   for (ipp_status_t answer : answers) {
     if (status == answer) return nullptr;
   }
   AssignCupsFailure(*cups_, error, "cupsDoRequest");
-  // No answer at all: the connection failed under the request (a cupsd that
-  // stops, say), which is a server out of reach as much as a refused connect.
-  if (response == nullptr && error->code == ErrorCode::kSpoolerError) {
-    error->code = ErrorCode::kSpoolerUnavailable;
-  }
   return nullptr;
 }
 

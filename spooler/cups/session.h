@@ -1,12 +1,19 @@
 // The only way a CUPS call reaches libcups: libcups loaded, the call's
 // target put into effect on this thread (libcups keeps its server,
-// encryption and user per thread), one connection to that server opened
-// explicitly, so that a server that is not running reads as that and not as
-// an unknown printer, and the requests made on it. Everything is released on
-// every way out of a scope. What a call must bound or answer for (its time,
-// its credentials) belongs here, where every request passes.
+// encryption, user and password callback per thread), one connection to
+// that server opened explicitly, so that a server that is not running reads
+// as that and not as an unknown printer, and the requests made on it.
+// Everything is released on every way out of a scope.
+//
+// Every wait is bounded: connecting by the target's timeoutMs, and after
+// that any stretch in which the server neither answers nor takes data. A
+// request that keeps moving is never cut. The password callback never reads
+// the terminal: it gives the target's password once per request, else
+// nothing, and the session tells from that which failure it was.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -17,15 +24,26 @@
 
 namespace brindlecot {
 
+// What a request carries after its attributes, and the names its failures
+// are framed with ("<call> failed: <text>"), one for each step.
+struct Exchange {
+  const uint8_t* data = nullptr;  // the document, or none
+  uint64_t length = 0;
+  const char* requestCall = "cupsDoRequest";   // sending the request
+  const char* documentCall = "cupsDoRequest";  // sending the document
+  const char* answerCall = "cupsDoRequest";    // reading the answer
+};
+
 class Session {
  public:
   explicit Session(const SpoolerTarget& target) : target_(target) {}
-  ~Session() { Close(); }
+  ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // False with kCupsMissing ("CUPS is not available: <text>") or
-  // kSpoolerUnavailable ("httpConnect2 failed: <text>") in *error.
+  // False with kCupsMissing ("CUPS is not available: <text>"),
+  // kSpoolerUnavailable ("httpConnect2 failed: <text>"), kTimeout, or
+  // kEncryptionUnavailable ("httpEncryption failed: <text>") in *error.
   bool Open(SpoolerError* error);
   // Closes the connection; libcups stays usable.
   void Close();
@@ -39,24 +57,81 @@ class Session {
   // with "cupsGetNamedDest failed: <text>" and the status' cause in *error.
   OwnedDest NamedDest(const std::string& name, SpoolerError* error) const;
 
+  // The default destination by libcups' rules (LPDEST, PRINTER, lpoptions,
+  // the server's default). Null when there is none (*none true, *error
+  // untouched) or it could not be asked (*error).
+  OwnedDest DefaultDest(bool* none, SpoolerError* error) const;
+
   // A request made as the target's user, so that cupsd shows the user's own
   // jobs' private values (their names) to them.
   ipp_t* UserRequest(ipp_op_t operation) const;
   // The same, about the queue `queue`.
   ipp_t* QueueRequest(ipp_op_t operation, const std::string& queue) const;
+  // "ipp://localhost:PORT/printers/NAME", and its "/printers/NAME".
+  std::string QueueUri(const std::string& queue) const;
+  std::string QueueResource(const std::string& queue) const;
 
   // Sends `request` (which it frees) and returns the answer; null when cupsd
   // refused it, or could not be asked, with the reason in *error unless the
-  // status is one of `answers`.
+  // status is one of `answers`. *answered (when given): the answer's status,
+  // or IPP_STATUS_ERROR_INTERNAL when none came.
   OwnedIpp Ask(ipp_t* request, SpoolerError* error,
-               std::initializer_list<ipp_status_t> answers = {}) const;
+               std::initializer_list<ipp_status_t> answers = {},
+               ipp_status_t* answered = nullptr) const;
+
+  // Sends `request` (which it frees) to `resource`, then the exchange's
+  // document, and returns the server's answer, whatever its status. Sent
+  // again once when the server asked for credentials that libcups could
+  // then supply (a password, or the local peer's own). Null when no answer
+  // came, with *error:
+  //   kTimeout           no answer or no progress within the bound, or, for
+  //                      a document, the connection lost after all of it
+  //                      was sent (the server may have it whole);
+  //   kAuthRequired      the server asks for a password the target lacks;
+  //   kAccessDenied      it refused the one given;
+  //   kJobFailed         the document was cut off (nothing was accepted);
+  //   kSpoolerUnavailable, or the cause of an HTTP status, otherwise.
+  // Once a document has been sent, a failure resets the connection, so that
+  // no more of it reaches the server.
+  OwnedIpp Send(ipp_t* request, const std::string& resource,
+                const Exchange& exchange, SpoolerError* error) const;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  struct Progress {
+    Clock::time_point last;  // when anything last moved
+    int unacknowledged = -1;
+    bool timedOut = false;
+  };
+  struct Credentials {
+    bool given = false;        // the password went out for this request
+    bool askedInVain = false;  // asked, with none to give
+  };
+
   void UseTarget() const;
+  bool StartEncryption(SpoolerError* error);
+  void Moved() const { progress_.last = Clock::now(); }
+  void Reset() const;
+  // "the CUPS server HOST:PORT" (or its socket's path).
+  std::string ServerText() const;
+  // Why no answer came, once libcups gave up on `request`.
+  void AssignNoAnswer(http_status_t status, const char* call, bool documentSent,
+                      SpoolerError* error) const;
+  // Why the document could not be sent whole.
+  void AssignDocumentFailure(http_status_t status, const std::string& resource,
+                             const Exchange& exchange,
+                             SpoolerError* error) const;
+
+  static int OnTick(http_t* http, void* session);
+  static const char* OnPassword(const char* prompt, http_t* http,
+                                const char* method, const char* resource,
+                                void* session);
 
   const SpoolerTarget& target_;
   const Libcups* cups_ = nullptr;
   http_t* http_ = nullptr;
+  mutable Progress progress_;
+  mutable Credentials credentials_;
 };
 
 }  // namespace brindlecot
