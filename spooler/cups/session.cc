@@ -88,7 +88,6 @@ bool Session::Open(SpoolerError* error) {
 }
 
 bool Session::StartEncryption(SpoolerError* error) {
-  Moved();
   progress_ = Progress{Clock::now(), -1, false};
   Clock::time_point start = Clock::now();
   if (cups_->httpEncryption(http_, HTTP_ENCRYPTION_REQUIRED) == 0) return true;
@@ -237,7 +236,6 @@ OwnedIpp Session::Send(ipp_t* request, const std::string& resource,
           static_cast<size_t>(std::min(kChunk, exchange.length - sent));
       status = cups.cupsWriteRequestData(
           http_, reinterpret_cast<const char*>(exchange.data) + sent, chunk);
-      Moved();
       if (status != HTTP_STATUS_CONTINUE) {
         AssignDocumentFailure(status, resource, exchange, error);
         Reset();

@@ -110,7 +110,6 @@ class Session {
 
   void UseTarget() const;
   bool StartEncryption(SpoolerError* error);
-  void Moved() const { progress_.last = Clock::now(); }
   void Reset() const;
   // "the CUPS server HOST:PORT" (or its socket's path).
   std::string ServerText() const;
