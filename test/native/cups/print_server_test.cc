@@ -9,15 +9,15 @@
 
 #include <chrono>
 #include <filesystem>
-#include <optional>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "spooler/cups/libcups.h"
 #include "spooler/jobs.h"
 #include "spooler/printers.h"
-#include "spooler/cups/libcups.h"
 #include "spooler/spooler_target.h"
 
 namespace {
@@ -39,7 +39,8 @@ class PrintServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Env("BRINDLECOT_PS_SERVER").empty()) {
-      GTEST_SKIP() << "needs the print server (test/cups/print-server-bounds.test.mjs)";
+      GTEST_SKIP()
+          << "needs the print server (test/cups/print-server-bounds.test.mjs)";
     }
     fault_ = Env("BRINDLECOT_PS_FAULT");
     queue_ = Env("BRINDLECOT_PS_QUEUE");
@@ -103,13 +104,12 @@ TEST_F(PrintServerTest, ThePasswordOpensTheQueueThatAsksForOne) {
   ASSERT_TRUE(brindlecot::ListJobs(target, authQueue_, &jobs, &error))
       << error.message;
   brindlecot::PrinterDetails details;
-  ASSERT_TRUE(
-      brindlecot::DescribePrinter(target, authQueue_, &details, &error))
+  ASSERT_TRUE(brindlecot::DescribePrinter(target, authQueue_, &details, &error))
       << error.message;
   EXPECT_EQ(details.name, authQueue_);
   bool canceled = true;
-  EXPECT_TRUE(brindlecot::CancelPrintJob(target, authQueue_, id, &canceled,
-                                         &error))
+  EXPECT_TRUE(
+      brindlecot::CancelPrintJob(target, authQueue_, id, &canceled, &error))
       << error.message;
 }
 
@@ -121,8 +121,8 @@ TEST_F(PrintServerTest, CancellingOverTcpTakesTheOwnersPassword) {
   ASSERT_NE(id, 0u) << error.message;
   bool canceled = false;
   SpoolerTarget withPassword = Target();
-  ASSERT_TRUE(brindlecot::CancelPrintJob(withPassword, queue_, id, &canceled,
-                                         &error))
+  ASSERT_TRUE(
+      brindlecot::CancelPrintJob(withPassword, queue_, id, &canceled, &error))
       << error.message;
 }
 
@@ -195,8 +195,8 @@ TEST_F(PrintServerTest, EveryCallEndsByItsBound) {
     GTEST_SKIP() << "a server that does not answer";
   }
   SpoolerTarget target = Target(false);
-  target.timeoutMs = static_cast<uint32_t>(
-      std::stoul(Env("BRINDLECOT_PS_TIMEOUT_MS")));
+  target.timeoutMs =
+      static_cast<uint32_t>(std::stoul(Env("BRINDLECOT_PS_TIMEOUT_MS")));
   std::vector<uint8_t> small = Document(4096);
   // More than every buffer on the way holds: the upload itself stalls.
   std::vector<uint8_t> large = Document(48 << 20);
@@ -212,7 +212,8 @@ TEST_F(PrintServerTest, EveryCallEndsByItsBound) {
              return brindlecot::RawDataToPrinter(target, queue_, large.data(),
                                                  large.size(), e);
            }},
-          {"SubmitRawJob", [&](SpoolerError* e) { return Submit(target, queue_, e) != 0; }},
+          {"SubmitRawJob",
+           [&](SpoolerError* e) { return Submit(target, queue_, e) != 0; }},
           {"QueryJob",
            [&](SpoolerError* e) {
              JobStatus status;
@@ -226,8 +227,7 @@ TEST_F(PrintServerTest, EveryCallEndsByItsBound) {
           {"CancelPrintJob",
            [&](SpoolerError* e) {
              bool canceled = false;
-             return brindlecot::CancelPrintJob(target, queue_, 1, &canceled,
-                                               e);
+             return brindlecot::CancelPrintJob(target, queue_, 1, &canceled, e);
            }},
           {"DescribePrinter",
            [&](SpoolerError* e) {
@@ -276,8 +276,8 @@ TEST_F(PrintServerTest, EveryCallEndsByItsBound) {
 TEST_F(PrintServerTest, AStopMidUploadEndsTheUploadByItsBound) {
   if (!Faulted("stop-mid-upload")) GTEST_SKIP() << "a server stopped midway";
   SpoolerTarget target = Target(false);
-  target.timeoutMs = static_cast<uint32_t>(
-      std::stoul(Env("BRINDLECOT_PS_TIMEOUT_MS")));
+  target.timeoutMs =
+      static_cast<uint32_t>(std::stoul(Env("BRINDLECOT_PS_TIMEOUT_MS")));
   pid_t cupsd = static_cast<pid_t>(std::stol(Env("BRINDLECOT_PS_CUPSD_PID")));
   std::string spool = Env("BRINDLECOT_PS_SPOOL");
   std::vector<uint8_t> data = Document(256 << 20);
@@ -312,8 +312,7 @@ TEST_F(PrintServerTest, AStopMidUploadEndsTheUploadByItsBound) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_STREQ(ErrorCodeName(outcome.error.code), "ERR_TIMEOUT")
       << outcome.error.message;
-  EXPECT_EQ(outcome.error.message.rfind("cupsWriteRequestData failed: ", 0),
-            0u)
+  EXPECT_EQ(outcome.error.message.rfind("cupsWriteRequestData failed: ", 0), 0u)
       << outcome.error.message;
   std::chrono::milliseconds bound(target.timeoutMs);
   EXPECT_GE(ended - stoppedAt, bound);
