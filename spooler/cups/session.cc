@@ -88,7 +88,7 @@ bool Session::Open(SpoolerError* error) {
 }
 
 bool Session::StartEncryption(SpoolerError* error) {
-  progress_ = Progress{Clock::now(), -1, false};
+  progress_ = Progress{Clock::now()};
   Clock::time_point start = Clock::now();
   if (cups_->httpEncryption(http_, HTTP_ENCRYPTION_REQUIRED) == 0) return true;
   milliseconds bound(target_.timeoutMs);
@@ -142,15 +142,17 @@ std::string Session::ServerText() const {
 int Session::OnTick(http_t* http, void* data) {
   auto* session = static_cast<Session*>(data);
   Progress& progress = session->progress_;
-  // Bytes written but not yet taken by the server: while that count falls,
-  // the server is taking data even though every write has returned.
+  // What the server has taken is what was written less what the kernel
+  // still holds unacknowledged: it grows while the upload moves, also while
+  // every write has returned and the send buffer drains, and also between
+  // two ticks in which the writes went on without waiting.
   int unacknowledged = 0;
   if (ioctl(session->cups_->httpGetFd(http), SIOCOUTQ, &unacknowledged) == 0) {
-    if (progress.unacknowledged >= 0 &&
-        unacknowledged < progress.unacknowledged) {
+    int64_t acknowledged = progress.written - unacknowledged;
+    if (acknowledged > progress.acknowledged) {
+      progress.acknowledged = acknowledged;
       progress.last = Clock::now();
     }
-    progress.unacknowledged = unacknowledged;
   }
   if (Clock::now() - progress.last < milliseconds(session->target_.timeoutMs)) {
     return 1;
@@ -222,7 +224,7 @@ OwnedIpp Session::Send(ipp_t* request, const std::string& resource,
   credentials_ = Credentials{};
   bool withDocument = exchange.data != nullptr;
   for (int attempt = 0;; ++attempt) {
-    progress_ = Progress{Clock::now(), -1, false};
+    progress_ = Progress{Clock::now()};
     http_status_t status = cups.cupsSendRequest(
         http_, request, resource.c_str(),
         withDocument ? CUPS_LENGTH_VARIABLE : cups.ippLength(request));
@@ -236,6 +238,7 @@ OwnedIpp Session::Send(ipp_t* request, const std::string& resource,
           static_cast<size_t>(std::min(kChunk, exchange.length - sent));
       status = cups.cupsWriteRequestData(
           http_, reinterpret_cast<const char*>(exchange.data) + sent, chunk);
+      progress_.written += static_cast<int64_t>(chunk);
       if (status != HTTP_STATUS_CONTINUE) {
         AssignDocumentFailure(status, resource, exchange, error);
         Reset();
@@ -297,7 +300,7 @@ void Session::AssignDocumentFailure(http_status_t status,
 
 OwnedDest Session::NamedDest(const std::string& name,
                              SpoolerError* error) const {
-  progress_ = Progress{Clock::now(), -1, false};
+  progress_ = Progress{Clock::now()};
   OwnedDest dest(cups_->cupsGetNamedDest(http_, name.c_str(), nullptr),
                  DestFree{cups_});
   if (dest == nullptr) {
@@ -311,7 +314,7 @@ OwnedDest Session::NamedDest(const std::string& name,
 }
 
 OwnedDest Session::DefaultDest(bool* none, SpoolerError* error) const {
-  progress_ = Progress{Clock::now(), -1, false};
+  progress_ = Progress{Clock::now()};
   *none = false;
   OwnedDest dest(cups_->cupsGetNamedDest(http_, nullptr, nullptr),
                  DestFree{cups_});

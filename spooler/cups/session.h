@@ -99,8 +99,9 @@ class Session {
  private:
   using Clock = std::chrono::steady_clock;
   struct Progress {
-    Clock::time_point last;  // when anything last moved
-    int unacknowledged = -1;
+    Clock::time_point last;    // when anything last moved
+    int64_t written = 0;       // bytes of the document handed to libcups
+    int64_t acknowledged = 0;  // of those, the most the server had taken
     bool timedOut = false;
   };
   struct Credentials {

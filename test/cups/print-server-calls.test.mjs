@@ -22,7 +22,7 @@ const skip = (process.getuid?.() !== 0 && 'the print server runs chrooted, which
   || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
 const rigDir = process.env.BRINDLECOT_RIG_DIR ?? path.join(REPO, '.rig-print-server');
 let server;
-let brindlecot;
+const brindlecot = skip ? null : require(modulePath);
 
 // libcups reads CUPS_SERVER and CUPS_ENCRYPTION at each call of the module.
 function useServer(s, { encryption } = {}) {
@@ -36,7 +36,6 @@ before(async () => {
   if (skip) return;
   server = await startPrintServer(path.join(rigDir, 'calls'));
   useServer(server);
-  brindlecot = require(modulePath);
 });
 after(() => server?.close());
 
@@ -205,6 +204,24 @@ test('every call over a link that drops everything ends by its bound with ERR_TI
   }
 });
 
+test('a job that keeps moving over a link that stalls again and again is not cut', { skip: seamSkip }, async () => {
+  // Stalls of 1.2 s, under the bound of 2 s, with 0.1 s of flow between them.
+  let holding = true;
+  const stalls = (async () => {
+    while (holding) {
+      await server.link.hold(1200);
+      await new Promise((resolve) => setTimeout(resolve, 1300));
+    }
+  })();
+  try {
+    seamPassed(await runSeam(server, 'holding'));
+  } finally {
+    holding = false;
+    await stalls;
+    await server.link.resume();
+  }
+});
+
 test('cupsd stopped in the middle of an upload: the upload ends by its bound', { skip: seamSkip }, async () => {
   try {
     seamPassed(await runSeam(server, 'stop-mid-upload',
@@ -215,4 +232,83 @@ test('cupsd stopped in the middle of an upload: the upload ends by its bound', {
   // Nothing of the cut job is left: cupsd answers again, with no job held.
   const jobs = await brindlecot.GetJobsAsync(server.queues.class);
   assert.deepEqual(jobs.filter((job) => job.state === 'held'), []);
+});
+
+// Settings of the caller's own: a server, an account and a bound.
+const spoolerSkip = () => skip || (typeof brindlecot?.Spooler !== 'function' && 'this module has no Spooler yet');
+const adminEnv = () => ({ ...process.env, CUPS_SERVER: server.socket, HOME: server.home });
+const admin = (cmd, ...args) => assert.equal(spawnSync(cmd, args, { env: adminEnv() }).status, 0, `${cmd} ${args}`);
+
+test('with credentials: print, submit, query, wait and cancel, through the queue that asks and over TCP', { skip: spoolerSkip() }, async (t) => {
+  const { Spooler } = brindlecot;
+  const till = new Spooler({ server: server.server(), user: server.user, password: server.password, timeoutMs: 20000 });
+  const q = server.queues.auth;
+  assert.equal(await till.PrintBufferToPrinterAsync(unique('with a password'), q), undefined);
+  assert.equal(till.PrintBufferToPrinter(unique('with a password'), q), true);
+  const { id } = await till.SubmitJobAsync(unique('with a password'), q);
+  assert.equal((await till.GetJobAsync(q, id)).id, id);
+  assert.ok(Array.isArray(await till.GetJobsAsync(q)));
+  assert.equal((await till.WaitForJobAsync(q, id, { timeoutMs: 20000, intervalMs: 50 })).state, 'completed');
+  assert.equal((await till.GetPrinterInfoAsync(q)).name, q);
+
+  // Cancel-Job from another host asks for the owner (cupsd's default policy).
+  admin('cupsdisable', server.queues.class);
+  t.after(() => admin('cupsenable', server.queues.class));
+  const anonymous = new Spooler({ server: server.server(), user: server.user, timeoutMs: 20000 });
+  const held = await anonymous.SubmitJobAsync(unique('to cancel'), server.queues.class);
+  await assert.rejects(anonymous.CancelJobAsync(server.queues.class, held.id), {
+    code: 'ERR_AUTH_REQUIRED', message: `cupsDoRequest failed: the CUPS server ${server.server()} asks for the password of ${server.user}`,
+  });
+  assert.equal(await till.CancelJobAsync(server.queues.class, held.id), true);
+
+  const wrong = new Spooler({ server: server.server(), user: server.user, password: 'not-the-password-77', timeoutMs: 20000 });
+  await assert.rejects(wrong.SubmitJobAsync(unique('refused'), q), (error) => error.code === 'ERR_ACCESS_DENIED'
+    && !error.message.includes('not-the-password-77'));
+  await assert.rejects(anonymous.SubmitJobAsync(unique('refused'), q), { code: 'ERR_AUTH_REQUIRED' });
+});
+
+// Each call against a cupsd stopped meanwhile ends by its own bound: the job
+// functions with ERR_TIMEOUT, the print functions with their usual results.
+test('with a bound: every function against a stopped cupsd, and over a link that drops everything, ends by its bound', { skip: spoolerSkip() }, async (t) => {
+  const bound = 1500;
+  const till = new brindlecot.Spooler({ server: server.server(), timeoutMs: bound });
+  const q = server.queues.class;
+  const { id } = await till.SubmitJobAsync(unique('before the fault'), q);
+  const calls = {
+    PrintBufferToPrinterAsync: () => till.PrintBufferToPrinterAsync(unique('p'), q),
+    SubmitJobAsync: () => till.SubmitJobAsync(unique('s'), q),
+    GetJobAsync: () => till.GetJobAsync(q, id),
+    GetJobsAsync: () => till.GetJobsAsync(q),
+    CancelJobAsync: () => till.CancelJobAsync(q, id),
+    WaitForJobAsync: () => till.WaitForJobAsync(q, id + 1000, { timeoutMs: bound, intervalMs: 50 }),
+    GetPrinterInfoAsync: () => till.GetPrinterInfoAsync(q),
+    GetPrintersAsync: () => till.GetPrintersAsync(),
+    GetDefaultPrinterAsync: () => till.GetDefaultPrinterAsync(),
+  };
+  const faults = {
+    stopped: { start: () => server.sigstop(), end: () => server.sigcont() },
+    dropped: { start: () => server.link.drop(10 * 60 * 1000), end: () => server.link.resume() },
+  };
+  for (const [fault, { start, end }] of Object.entries(faults)) {
+    await start();
+    try {
+      const ended = await Promise.all(Object.entries(calls).map(async ([name, call]) => {
+        const began = performance.now();
+        const outcome = await call().then((value) => ({ value }), (error) => ({ error }));
+        return { name, took: performance.now() - began, ...outcome };
+      }));
+      for (const { name, took, error } of ended) {
+        const what = `${name} ${fault}: ${error?.code} ${error?.message}`;
+        assert.ok(error, what);
+        if (name === 'PrintBufferToPrinterAsync') assert.equal(error.code, undefined, what);
+        else assert.equal(error.code, 'ERR_TIMEOUT', what);
+        assert.ok(took < 2 * bound, `${what}: took ${took} ms`);
+      }
+      const began = performance.now();
+      assert.equal(till.PrintBufferToPrinter(unique('sync'), q), false);
+      assert.ok(performance.now() - began < 2 * bound);
+    } finally {
+      await end();
+    }
+  }
 });

@@ -271,6 +271,24 @@ TEST_F(PrintServerTest, EveryCallEndsByItsBound) {
   }
 }
 
+// A link that stalls again and again, each time for less than the bound: a
+// job that keeps moving between the stalls is not cut, however long it
+// takes in all.
+TEST_F(PrintServerTest, AJobThatKeepsMovingIsNotCut) {
+  if (!Faulted("holding")) GTEST_SKIP() << "a link that stalls now and then";
+  SpoolerTarget target = Target(false);
+  target.timeoutMs =
+      static_cast<uint32_t>(std::stoul(Env("BRINDLECOT_PS_TIMEOUT_MS")));
+  std::vector<uint8_t> data = Document(128 << 20);
+  SpoolerError error;
+  Clock::time_point start = Clock::now();
+  EXPECT_TRUE(brindlecot::RawDataToPrinter(target, queue_, data.data(),
+                                           data.size(), &error))
+      << error.message;
+  EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(target.timeoutMs))
+      << "the job never outlasted its bound: the test shows nothing";
+}
+
 // cupsd stopped while it receives a document: the upload stalls, and the
 // call ends by its bound after the last byte moved.
 TEST_F(PrintServerTest, AStopMidUploadEndsTheUploadByItsBound) {
