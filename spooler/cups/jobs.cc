@@ -154,12 +154,11 @@ bool FetchQueueState(const Session& session, const std::string& queue,
 // The job `jobId` if cupsd has it on the named queue. A job it does not
 // have there is an answer only when the queue itself exists; otherwise
 // kFailed, with why.
-Lookup FetchQueueJob(const Session& session, const PrinterName& printerName,
-                     const std::string& queue, uint32_t jobId,
-                     JobAttributes* job, SpoolerError* error) {
+Lookup FetchQueueJob(const Session& session, const std::string& queue,
+                     uint32_t jobId, JobAttributes* job, SpoolerError* error) {
   Lookup found = FetchJob(session, queue, jobId, job, error);
   if (found != Lookup::kNotOnQueue) return found;
-  if (session.NamedDest(printerName, error) != nullptr) return found;
+  if (session.HasQueue(queue, error)) return found;
   return Lookup::kFailed;
 }
 
@@ -172,7 +171,7 @@ bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
   std::string queue = QueueOf(printerName);
 
   JobAttributes job;
-  switch (FetchQueueJob(session, printerName, queue, jobId, &job, error)) {
+  switch (FetchQueueJob(session, queue, jobId, &job, error)) {
     case Lookup::kFailed:
       return false;
     case Lookup::kNotOnQueue:
@@ -235,7 +234,7 @@ bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
 
   // Only a job of this queue: cupsd would cancel any job by its id.
   JobAttributes job;
-  switch (FetchQueueJob(session, printerName, queue, jobId, &job, error)) {
+  switch (FetchQueueJob(session, queue, jobId, &job, error)) {
     case Lookup::kFailed:
       return false;
     case Lookup::kNotOnQueue:
@@ -245,6 +244,8 @@ bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
       break;
   }
   ipp_t* request = session.QueueRequest(IPP_OP_CANCEL_JOB, queue);
+  // cupsd's default policy asks a client on another host who owns the job.
+  session.OfferPassword();
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      static_cast<int>(jobId));
   // Ended meanwhile ("not possible": already completed) or gone from the

@@ -313,6 +313,33 @@ OwnedDest Session::NamedDest(const std::string& name,
   return dest;
 }
 
+bool Session::HasQueue(const std::string& queue, SpoolerError* error) const {
+  static const char* const kName[] = {"printer-name"};
+  ipp_t* request = QueueRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, queue);
+  cups_->ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                       "requested-attributes", 1, nullptr, kName);
+  ipp_status_t status;
+  OwnedIpp response =
+      Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND}, &status);
+  if (response == nullptr && status == IPP_STATUS_ERROR_NOT_FOUND) {
+    AssignCupsFailure(*cups_, error, "cupsGetNamedDest");
+  }
+  return response != nullptr;
+}
+
+void Session::OfferPassword() const {
+  // Over a socket cupsd knows the peer; elsewhere without a password there
+  // is nothing to offer.
+  if (!target_.password || target_.server.empty() || target_.server[0] == '/') {
+    return;
+  }
+  std::string pair = target_.user + ":" + *target_.password;
+  std::string encoded(pair.size() * 4 / 3 + 8, '\0');
+  cups_->httpEncode64_2(&encoded[0], static_cast<int>(encoded.size()),
+                        pair.data(), static_cast<int>(pair.size()));
+  cups_->httpSetAuthString(http_, "Basic", encoded.c_str());
+}
+
 OwnedDest Session::DefaultDest(bool* none, SpoolerError* error) const {
   progress_ = Progress{Clock::now()};
   *none = false;

@@ -57,6 +57,15 @@ class Session {
   // with "cupsGetNamedDest failed: <text>" and the status' cause in *error.
   OwnedDest NamedDest(const std::string& name, SpoolerError* error) const;
 
+  // True when the server has the queue or class `queue`, in one request;
+  // one it lacks fails with "cupsGetNamedDest failed: <text>".
+  bool HasQueue(const std::string& queue, SpoolerError* error) const;
+
+  // The target's password goes with the next request unasked, where the
+  // server is known to ask for it: one request instead of a refusal and the
+  // same again.
+  void OfferPassword() const;
+
   // The default destination by libcups' rules (LPDEST, PRINTER, lpoptions,
   // the server's default). Null when there is none (*none true, *error
   // untouched) or it could not be asked (*error).

@@ -63,6 +63,8 @@ test('each call costs the requests the protocol needs, and no more', { skip }, a
     ['SubmitJobAsync', () => brindlecot.SubmitJobAsync(unique('s'), q), ['Print-Job']],
     ['SubmitJobAsync, no such printer', () => brindlecot.SubmitJobAsync(unique('s'), 'brindlecot-none'), ['Print-Job']],
     ['GetJobAsync, a job that ended', () => brindlecot.GetJobAsync(q, id), ['Get-Job-Attributes']],
+    ['GetJobAsync, a job it does not have', () => brindlecot.GetJobAsync(q, 999999), ['Get-Job-Attributes', 'Get-Printer-Attributes']],
+    ['GetJobAsync, no such printer', () => brindlecot.GetJobAsync('brindlecot-none', 1), ['Get-Job-Attributes', 'Get-Printer-Attributes']],
     ['GetJobsAsync', () => brindlecot.GetJobsAsync(q), ['Get-Jobs']],
     ['CancelJobAsync, a job that ended', () => brindlecot.CancelJobAsync(q, id), ['Get-Job-Attributes', 'Cancel-Job']],
     ['GetPrinterInfoAsync', () => brindlecot.GetPrinterInfoAsync(q), ['Get-Printer-Attributes', 'CUPS-Get-Default']],
@@ -156,6 +158,10 @@ test('encryption required: TLS to the self-signed server works; a server without
   await brindlecot.SubmitJobAsync(bytes, plain.queues.class);
 });
 
+// cupsd's own tools, over its socket as root.
+const adminEnv = () => ({ ...process.env, CUPS_SERVER: server.socket, HOME: server.home });
+const admin = (cmd, ...args) => assert.equal(spawnSync(cmd, args, { env: adminEnv() }).status, 0, `${cmd} ${args}`);
+
 // The seam's own tests with a password and a bound, under each fault.
 const seamSkip = skip || (!fs.existsSync(seamTests) && `${seamTests} is missing: build the CUPS native build (scripts/test.sh)`);
 function runSeam(s, fault, extra = {}) {
@@ -175,7 +181,10 @@ function runSeam(s, fault, extra = {}) {
 }
 const seamPassed = ({ code, out }) => assert.equal(code, 0, out);
 
-test('the seam with a password: every call through the queue that asks; none or a wrong one fails with its code', { skip: seamSkip }, async () => {
+test('the seam with a password: every call through the queue that asks; none or a wrong one fails with its code', { skip: seamSkip }, async (t) => {
+  // The class holds its jobs, so that there is one to cancel.
+  admin('cupsdisable', server.queues.class);
+  t.after(() => admin('cupsenable', server.queues.class));
   seamPassed(await runSeam(server, ''));
 });
 
@@ -236,8 +245,6 @@ test('cupsd stopped in the middle of an upload: the upload ends by its bound', {
 
 // Settings of the caller's own: a server, an account and a bound.
 const spoolerSkip = () => skip || (typeof brindlecot?.Spooler !== 'function' && 'this module has no Spooler yet');
-const adminEnv = () => ({ ...process.env, CUPS_SERVER: server.socket, HOME: server.home });
-const admin = (cmd, ...args) => assert.equal(spawnSync(cmd, args, { env: adminEnv() }).status, 0, `${cmd} ${args}`);
 
 test('with credentials: print, submit, query, wait and cancel, through the queue that asks and over TCP', { skip: spoolerSkip() }, async (t) => {
   const { Spooler } = brindlecot;
