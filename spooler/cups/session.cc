@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "spooler/cups/cups_error.h"
 
@@ -90,9 +93,30 @@ bool Session::Open(SpoolerError* error) {
 bool Session::StartEncryption(SpoolerError* error) {
   progress_ = Progress{Clock::now()};
   Clock::time_point start = Clock::now();
-  if (cups_->httpEncryption(http_, HTTP_ENCRYPTION_REQUIRED) == 0) return true;
   milliseconds bound(target_.timeoutMs);
-  if (progress_.timedOut ||
+  // gnutls' handshake waits under libcups' own floor of 10 s, past any
+  // callback: a watchdog ends it at the bound by shutting the socket.
+  std::mutex mutex;
+  std::condition_variable done;
+  bool started = false;
+  bool cut = false;
+  int fd = cups_->httpGetFd(http_);
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!done.wait_for(lock, bound, [&] { return started; })) {
+      cut = true;
+      shutdown(fd, SHUT_RDWR);
+    }
+  });
+  int failed = cups_->httpEncryption(http_, HTTP_ENCRYPTION_REQUIRED);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    started = true;
+  }
+  done.notify_one();
+  watchdog.join();
+  if (failed == 0 && !cut) return true;
+  if (progress_.timedOut || cut ||
       Clock::now() - start >= std::min(bound, kHandshakeFloor)) {
     error->code = ErrorCode::kTimeout;
     error->message = "httpEncryption failed: " + ServerText() +

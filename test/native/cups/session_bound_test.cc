@@ -178,8 +178,7 @@ TEST_F(SessionBoundTest, ConnectingToAServerThatNeverAcceptsEndsByTheBound) {
   EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT");
   EXPECT_EQ(timed.error.message,
             "httpConnect2 failed: the CUPS server 127.0.0.1:" +
-                std::to_string(full.port()) +
-                " did not answer within 1500 ms");
+                std::to_string(full.port()) + " did not answer within 1500 ms");
   EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
   EXPECT_LT(timed.took, 2 * milliseconds(target.timeoutMs));
 }
@@ -209,6 +208,26 @@ TEST_F(SessionBoundTest, AServerThatNeverAnswersEndsEachRequestByTheBound) {
   EXPECT_LT(timed.took, 2 * milliseconds(target.timeoutMs));
 }
 
+// Agrees to TLS, then never says a word of the handshake: gnutls would wait
+// its own 10 s.
+TEST_F(SessionBoundTest, AHandshakeThatStallsEndsByTheBound) {
+  StandIn stalling([](int fd) {
+    ReadUntil(fd, "\r\n\r\n");
+    Say(fd,
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: TLS/1.2,HTTP/1.1\r\n"
+        "Connection: Upgrade\r\nContent-Length: 0\r\n\r\n");
+    ReadUntil(fd, "never sent");
+  });
+  SpoolerTarget target = Target(stalling.port());
+  target.encryption = HTTP_ENCRYPTION_REQUIRED;
+  Timed timed = Time([&](SpoolerError* e) { return Describe(target, e); });
+  EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT")
+      << timed.error.message;
+  EXPECT_EQ(timed.error.message.rfind("httpEncryption failed: ", 0), 0u);
+  EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
+  EXPECT_LT(timed.took, 2 * milliseconds(target.timeoutMs));
+}
+
 // The whole job went out, its end included, and the server hung up without
 // a word: it may have made the job, and the call says so.
 TEST_F(SessionBoundTest, AServerGoneAfterTheWholeJobMayHaveAcceptedIt) {
@@ -218,9 +237,8 @@ TEST_F(SessionBoundTest, AServerGoneAfterTheWholeJobMayHaveAcceptedIt) {
     ReadUntil(fd, "\r\n0\r\n\r\n");  // the last chunk of the body
   });
   std::vector<uint8_t> job = Job(256 * 1024);
-  Timed timed = Time([&](SpoolerError* e) {
-    return Print(Target(taker.port()), job, e);
-  });
+  Timed timed = Time(
+      [&](SpoolerError* e) { return Print(Target(taker.port()), job, e); });
   EXPECT_FALSE(timed.ok);
   EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT");
   EXPECT_EQ(timed.error.message,
