@@ -115,7 +115,9 @@ test('a server that asks for a password: ERR_AUTH_REQUIRED on a terminal, nothin
     });`;
   const file = path.join(server.dir, 'on-a-terminal.cjs');
   fs.writeFileSync(file, script);
-  const child = spawn('script', ['-qec', `${process.execPath} ${file}`, '/dev/null'],
+  // Under scripts/test-asan.sh the module's node needs the sanitizer runtime.
+  const preload = process.env.BRINDLECOT_NODE_PRELOAD ? `env LD_PRELOAD=${process.env.BRINDLECOT_NODE_PRELOAD} ` : '';
+  const child = spawn('script', ['-qec', `${preload}${process.execPath} ${file}`, '/dev/null'],
     { env: server.env(), stdio: ['pipe', 'pipe', 'pipe'] });
   let out = '';
   child.stdout.on('data', (chunk) => (out += chunk));
