@@ -135,6 +135,19 @@ test('a server that asks for a password: ERR_AUTH_REQUIRED on a terminal, nothin
   assert.equal(JSON.parse(/TYPED (.*)/.exec(out)[1]), 'typed-at-the-till');
 });
 
+// Over cupsd's own socket libcups proves who the caller is without asking
+// anyone (the peer's credentials): the queue that wants a password serves.
+test('over the local socket the queue that asks for a password serves without one', { skip }, async (t) => {
+  process.env.CUPS_SERVER = server.socket;
+  t.after(() => useServer(server));
+  const q = server.queues.auth;
+  const { operations, value, error } = await logged(() => brindlecot.SubmitJobAsync(unique('local'), q));
+  assert.ok(value?.id, error?.message);
+  // Asked once, then sent again with the local credentials.
+  assert.deepEqual(operations, ['Print-Job', 'Print-Job']);
+  assert.equal((await brindlecot.GetPrinterInfoAsync(q)).name, q);
+});
+
 test('encryption required: TLS to the self-signed server works; a server without TLS fails with its code', { skip }, async (t) => {
   // Started first: its own tools must not inherit the choice.
   const plain = await startPrintServer(path.join(rigDir, 'calls-no-tls'), { tls: false });
