@@ -219,8 +219,7 @@ test('every call against a stopped cupsd ends by its bound with ERR_TIMEOUT', { 
 });
 
 test('every call over a link that drops everything ends by its bound with ERR_TIMEOUT', { skip: seamSkip }, async () => {
-  // A number: Infinity does not cross to the relay's process.
-  await server.link.drop(10 * 60 * 1000);
+  await server.link.drop(Infinity);
   try {
     seamPassed(await runSeam(server, 'dropped'));
   } finally {
@@ -309,7 +308,7 @@ test('with a bound: every function against a stopped cupsd, and over a link that
   };
   const faults = {
     stopped: { start: () => server.sigstop(), end: () => server.sigcont() },
-    dropped: { start: () => server.link.drop(10 * 60 * 1000), end: () => server.link.resume() },
+    dropped: { start: () => server.link.drop(Infinity), end: () => server.link.resume() },
   };
   for (const [fault, { start, end }] of Object.entries(faults)) {
     await start();
