@@ -9,19 +9,20 @@
 namespace brindlecot {
 
 enum class ErrorCode {
-  kPrinterNotFound,        // no printer or queue of that name
-  kPrinterNotAccepting,    // the printer refuses new jobs
-  kAccessDenied,           // the spooler refused the caller the right
-  kSpoolerUnavailable,     // the spooler (or the CUPS server) cannot be reached
-  kCupsMissing,            // libcups could not be loaded
-  kJobFailed,              // the job was created but could not be completed
-  kInvalidArgument,        // the call's arguments were refused
-  kOutOfMemory,            // memory ran out
-  kTimeout,                // the spooler did not answer within the call's bound
-  kAuthRequired,           // the server asks for credentials the caller lacks
-  kFormatUnsupported,      // the printer does not take the document's format
-  kEncryptionUnavailable,  // encryption is required and the server has none
-  kSpoolerError,           // any other refusal of the spooler
+  kPrinterNotFound,      // no printer or queue of that name
+  kPrinterNotAccepting,  // the printer refuses new jobs
+  kAccessDenied,         // the spooler refused the caller the right
+  kSpoolerUnavailable,   // the spooler (or the CUPS server) cannot be reached
+  kCupsMissing,          // libcups could not be loaded
+  kJobFailed,            // the job was created but could not be completed
+  kInvalidArgument,      // the call's arguments were refused
+  kOutOfMemory,          // memory ran out
+  kTimeout,              // the spooler did not answer within the call's bound
+  kAuthRequired,         // the server asks for credentials the caller lacks
+  kFormatUnsupported,    // the printer does not take the document's format
+  kSpoolerError,         // any other refusal of the spooler
+  // Encryption is required, and the server does not offer it.
+  kEncryptionUnavailable,
 };
 
 // "ERR_PRINTER_NOT_FOUND", ...: what script sees as the error's `code`.
