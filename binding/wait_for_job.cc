@@ -65,7 +65,8 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
         Settle(true, job);
         return;
       }
-    } else if (outcome.error.code != ErrorCode::kSpoolerUnavailable ||
+    } else if ((outcome.error.code != ErrorCode::kSpoolerUnavailable &&
+                outcome.error.code != ErrorCode::kTimeout) ||
                timeIsUp) {
       Settle(false, ScriptError(env, outcome.error, Codes::kAttached).Value());
       return;
