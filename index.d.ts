@@ -260,9 +260,10 @@ export declare function GetPrinterInfoAsync(printername: string): Promise<Printe
  * | `ERR_JOB_FAILED` | the job was created but could not be completed; nothing of it prints |
  * | `ERR_INVALID_ARGUMENT` | the call's arguments were refused (`TypeError`s included) |
  * | `ERR_OUT_OF_MEMORY` | memory ran out |
- * | `ERR_TIMEOUT` | the spooler did not answer within the call's bound |
+ * | `ERR_TIMEOUT` | the spooler did not answer within the call's bound; for a job: the server did not confirm it, and it may have been accepted |
  * | `ERR_AUTH_REQUIRED` | the server asks for credentials the caller did not give |
  * | `ERR_FORMAT_UNSUPPORTED` | the printer does not take the document's format |
+ * | `ERR_ENCRYPTION_UNAVAILABLE` | encryption is required and the server does not offer it (or its TLS handshake fails) |
  * | `ERR_SPOOLER` | any other refusal of the spooler |
  */
 export type JobErrorCode =
@@ -277,6 +278,7 @@ export type JobErrorCode =
   | 'ERR_TIMEOUT'
   | 'ERR_AUTH_REQUIRED'
   | 'ERR_FORMAT_UNSUPPORTED'
+  | 'ERR_ENCRYPTION_UNAVAILABLE'
   | 'ERR_SPOOLER';
 
 /** An `Error` of a job function or a printer query. */

@@ -105,7 +105,8 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
         SettleWithLast(env, !done);
         return;
       }
-    } else if (outcome.error.code != ErrorCode::kSpoolerUnavailable ||
+    } else if ((outcome.error.code != ErrorCode::kSpoolerUnavailable &&
+                outcome.error.code != ErrorCode::kTimeout) ||
                timeIsUp) {
       SettleWithLast(env, true);
       return;

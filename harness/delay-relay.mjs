@@ -128,15 +128,16 @@ class Relay {
     for (const pipe of this.pipes) for (const lane of pipe.lanes) this.pump(pipe, lane);
   }
 
+  // Infinity reaches a spawned relay as null (IPC speaks JSON).
   hold(ms = Infinity) {
     this.count.holds++;
-    this.holdUntil = Date.now() + ms;
+    this.holdUntil = Date.now() + (ms ?? Infinity);
     this.wakeAll();
   }
 
   drop(ms = Infinity) {
     this.count.drops++;
-    this.dropUntil = Date.now() + ms;
+    this.dropUntil = Date.now() + (ms ?? Infinity);
   }
 
   resume() {

@@ -10,7 +10,8 @@
 #   scripts/test-asan.sh cups     the CUPS module under ASan against a rig's
 #                                 cupsd of its own: the script suites (prints,
 #                                 queries, failures), the CUPS faults and 256
-#                                 concurrent calls
+#                                 concurrent calls, and the calls against the
+#                                 print server (bounds, credentials, TLS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 part=${1:-all}
@@ -74,3 +75,6 @@ done
 # from its children and hands it only to the node processes it starts.
 LD_PRELOAD="$libasan" BRINDLECOT_NODE_PRELOAD="$libasan" \
   node --import 'data:text/javascript,delete process.env.LD_PRELOAD' test/cups/faults.test.mjs
+# The calls against the print server: bounds, credentials, TLS.
+LD_PRELOAD="$libasan" BRINDLECOT_NODE_PRELOAD="$libasan" \
+  node --import 'data:text/javascript,delete process.env.LD_PRELOAD' test/cups/print-server-calls.test.mjs

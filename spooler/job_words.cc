@@ -27,6 +27,8 @@ const char* ErrorCodeName(ErrorCode code) {
       return "ERR_AUTH_REQUIRED";
     case ErrorCode::kFormatUnsupported:
       return "ERR_FORMAT_UNSUPPORTED";
+    case ErrorCode::kEncryptionUnavailable:
+      return "ERR_ENCRYPTION_UNAVAILABLE";
     case ErrorCode::kSpoolerError:
       break;
   }

@@ -21,6 +21,8 @@ enum class ErrorCode {
   kAuthRequired,         // the server asks for credentials the caller lacks
   kFormatUnsupported,    // the printer does not take the document's format
   kSpoolerError,         // any other refusal of the spooler
+  // Encryption is required, and the server does not offer it.
+  kEncryptionUnavailable,
 };
 
 // "ERR_PRINTER_NOT_FOUND", ...: what script sees as the error's `code`.

@@ -122,11 +122,12 @@ Lookup FetchJob(const Session& session, uint32_t jobId, JobAttributes* job,
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      static_cast<int>(jobId));
   AskFor(cups, request, kJobAttributes);
-  OwnedIpp response = session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND});
+  ipp_status_t answered;
+  OwnedIpp response =
+      session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND}, &answered);
   if (response == nullptr) {
-    return cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND
-               ? Lookup::kNotOnQueue
-               : Lookup::kFailed;
+    return answered == IPP_STATUS_ERROR_NOT_FOUND ? Lookup::kNotOnQueue
+                                                  : Lookup::kFailed;
   }
   std::vector<JobAttributes> jobs = JobsOf(cups, response.get());
   // cupsd finds a job by its id alone, whichever queue the request names;
@@ -168,15 +169,15 @@ bool FetchQueueState(const Session& session, QueueState* state,
 
 // The job `jobId` if the named printer has it. A job it does not have is an
 // answer only when the printer itself exists; otherwise kFailed, with why.
-Lookup FetchQueueJob(const Session& session, const PrinterName& printerName,
-                     uint32_t jobId, JobAttributes* job, SpoolerError* error) {
+Lookup FetchQueueJob(const Session& session, uint32_t jobId, JobAttributes* job,
+                     SpoolerError* error) {
   Lookup found = FetchJob(session, jobId, job, error);
   if (found != Lookup::kNotOnQueue) return found;
   if (session.address().direct()) {
     QueueState state;
     return FetchQueueState(session, &state, error) ? found : Lookup::kFailed;
   }
-  if (session.NamedDest(printerName, error) != nullptr) return found;
+  if (session.HasQueue(error)) return found;
   return Lookup::kFailed;
 }
 
@@ -188,7 +189,7 @@ bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
   if (!session.Open(error)) return false;
 
   JobAttributes job;
-  switch (FetchQueueJob(session, printerName, jobId, &job, error)) {
+  switch (FetchQueueJob(session, jobId, &job, error)) {
     case Lookup::kFailed:
       return false;
     case Lookup::kNotOnQueue:
@@ -249,7 +250,7 @@ bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
 
   // Only a job of this queue: cupsd would cancel any job by its id.
   JobAttributes job;
-  switch (FetchQueueJob(session, printerName, jobId, &job, error)) {
+  switch (FetchQueueJob(session, jobId, &job, error)) {
     case Lookup::kFailed:
       return false;
     case Lookup::kNotOnQueue:
@@ -259,15 +260,17 @@ bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
       break;
   }
   ipp_t* request = session.PrinterRequest(IPP_OP_CANCEL_JOB);
+  // cupsd's default policy asks a client on another host who owns the job.
+  session.OfferPassword();
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      static_cast<int>(jobId));
   // Ended meanwhile ("not possible": already completed) or gone from the
   // history ("not found"): not cancelled by this call.
-  OwnedIpp response =
-      session.Ask(request, error,
-                  {IPP_STATUS_ERROR_NOT_POSSIBLE, IPP_STATUS_ERROR_NOT_FOUND});
+  ipp_status_t status;
+  OwnedIpp response = session.Ask(
+      request, error,
+      {IPP_STATUS_ERROR_NOT_POSSIBLE, IPP_STATUS_ERROR_NOT_FOUND}, &status);
   if (response == nullptr) {
-    ipp_status_t status = cups.cupsLastError();
     if (status != IPP_STATUS_ERROR_NOT_POSSIBLE &&
         status != IPP_STATUS_ERROR_NOT_FOUND) {
       return false;

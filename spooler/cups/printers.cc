@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "spooler/cups/cups_error.h"
 #include "spooler/cups/document_formats.h"
+#include "spooler/cups/job_status.h"
 #include "spooler/cups/libcups.h"
 #include "spooler/cups/owned.h"
 #include "spooler/cups/printer_status.h"
@@ -18,129 +20,110 @@ namespace {
 constexpr char kRawFormat[] = CUPS_FORMAT_RAW;
 constexpr char kUnnamedFormat[] = "application/octet-stream";
 
-std::string Option(const Libcups& cups, const cups_dest_t& dest,
-                   const char* name) {
-  const char* value = cups.cupsGetOption(name, dest.num_options, dest.options);
-  return value != nullptr ? value : "";
-}
-
-// A queue of another server, reached through this one.
-bool IsRemote(const Libcups& cups, const cups_dest_t& dest) {
-  long type =
-      std::strtol(Option(cups, dest, "printer-type").c_str(), nullptr, 10);
-  return (type & CUPS_PRINTER_REMOTE) != 0;
-}
-
 // The default destination by libcups' rules (LPDEST, PRINTER, lpoptions,
 // the server's default); an empty name when there is none.
 bool DefaultName(const Session& session, std::string* name,
                  SpoolerError* error) {
-  const Libcups& cups = session.cups();
-  OwnedDest dest(cups.cupsGetNamedDest(session.http(), nullptr, nullptr),
-                 DestFree{&cups});
+  bool none = false;
+  OwnedDest dest = session.DefaultDest(&none, error);
   if (dest == nullptr) {
-    if (cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND) {
-      name->clear();
-      return true;
-    }
-    AssignCupsFailure(cups, error, "cupsGetNamedDest");
-    return false;
+    name->clear();
+    return none;
   }
   *name = dest->name;
   return true;
 }
 
-std::string Text(const Libcups& cups, ipp_t* response, const char* name,
-                 ipp_tag_t tag) {
-  ipp_attribute_t* found = cups.ippFindAttribute(response, name, tag);
-  const char* value =
-      found != nullptr ? cups.ippGetString(found, 0, nullptr) : nullptr;
+constexpr const char* kPrinterAttributes[] = {
+    "printer-name",
+    "printer-type",
+    "printer-state",
+    "printer-state-reasons",
+    "printer-is-accepting-jobs",
+    "printer-make-and-model",
+    "device-uri",
+    "queued-job-count",
+    "printer-state-message",
+    "document-format-supported",
+};
+
+// What one Get-Printer-Attributes answer says of the queue.
+struct QueueAnswer {
+  std::string name;
+  int type = 0;
+  int state = IPP_PSTATE_IDLE;
+  std::vector<std::string> reasons;
+  bool accepting = true;
+  std::string makeAndModel;
+  std::string deviceUri;
+  int jobs = 0;
+  std::string message;
+  std::vector<std::string> formats;
+};
+
+std::string StringOf(const Libcups& cups, ipp_attribute_t* attribute,
+                     int element = 0) {
+  const char* value = cups.ippGetString(attribute, element, nullptr);
   return value != nullptr ? value : "";
 }
 
-// What the destination does not carry, from the one request that asks for
-// it: the number of jobs the printer holds, its last message (none when
-// empty) and the formats it takes.
-void ReadQueueState(const Libcups& cups, ipp_t* response,
-                    PrinterDetails* details) {
-  ipp_attribute_t* count =
-      cups.ippFindAttribute(response, "queued-job-count", IPP_TAG_INTEGER);
-  int value = count != nullptr ? cups.ippGetInteger(count, 0) : 0;
-  details->jobs = value > 0 ? static_cast<uint32_t>(value) : 0;
-  std::string said =
-      Text(cups, response, "printer-state-message", IPP_TAG_TEXT);
-  if (!said.empty()) {
-    details->message = std::move(said);
-  } else {
-    details->message.reset();
+void ReadQueueAttribute(const Libcups& cups, ipp_attribute_t* attribute,
+                        QueueAnswer* queue) {
+  std::string name = cups.ippGetName(attribute);
+  if (name == "printer-name") {
+    queue->name = StringOf(cups, attribute);
+  } else if (name == "printer-type") {
+    queue->type = cups.ippGetInteger(attribute, 0);
+  } else if (name == "printer-state") {
+    queue->state = cups.ippGetInteger(attribute, 0);
+  } else if (name == "printer-state-reasons") {
+    for (int i = 0; i < cups.ippGetCount(attribute); ++i) {
+      queue->reasons.push_back(StringOf(cups, attribute, i));
+    }
+  } else if (name == "printer-is-accepting-jobs") {
+    queue->accepting = cups.ippGetBoolean(attribute, 0) != 0;
+  } else if (name == "printer-make-and-model") {
+    queue->makeAndModel = StringOf(cups, attribute);
+  } else if (name == "device-uri") {
+    queue->deviceUri = StringOf(cups, attribute);
+  } else if (name == "queued-job-count") {
+    queue->jobs = cups.ippGetInteger(attribute, 0);
+  } else if (name == "printer-state-message") {
+    queue->message = StringOf(cups, attribute);
+  } else if (name == "document-format-supported") {
+    queue->formats = DocumentFormats(cups, attribute);
   }
-  details->documentFormats = DocumentFormats(cups, response);
 }
 
-constexpr const char* kQueueAttributes[] = {
-    "queued-job-count", "printer-state-message", "document-format-supported"};
-
-bool QueueState(const Session& session, const cups_dest_t& dest,
-                PrinterDetails* details, SpoolerError* error) {
-  const Libcups& cups = session.cups();
-  std::string uri = Option(cups, dest, "printer-uri-supported");
-  ipp_t* request = cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri",
-                    nullptr, uri.c_str());
-  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                     "requested-attributes", 3, nullptr, kQueueAttributes);
-  OwnedIpp response = session.Ask(request, error);
-  if (response == nullptr) return false;
-  ReadQueueState(cups, response.get(), details);
-  return true;
-}
-
-// A printer of its own URI, in one Get-Printer-Attributes: it has no
-// driver or device of CUPS's, and is nobody's default.
-bool DescribeUriPrinter(const Session& session, PrinterDetails* details,
-                        SpoolerError* error) {
-  static const char* const kAttributes[] = {"printer-state",
-                                            "printer-state-reasons",
-                                            "printer-is-accepting-jobs",
-                                            "printer-make-and-model",
-                                            "queued-job-count",
-                                            "printer-state-message",
-                                            "document-format-supported"};
+// The session's printer in one request; a queue the server does not have
+// fails with the words of a look-up ("cupsGetNamedDest failed: ...").
+bool AskQueue(const Session& session, QueueAnswer* answer,
+              SpoolerError* error) {
   const Libcups& cups = session.cups();
   ipp_t* request = session.PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
   cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                     "requested-attributes", 7, nullptr, kAttributes);
-  OwnedIpp response = session.Ask(request, error);
-  if (response == nullptr) return false;
-  ipp_t* answer = response.get();
-  PrinterDetails result;
-  result.name = session.address().uri;
-  result.driverName =
-      Text(cups, answer, "printer-make-and-model", IPP_TAG_TEXT);
-  // What a job without a format is sent as: IPP's "find out yourself".
-  result.datatype = kUnnamedFormat;
-  result.portName = session.address().uri;
-  result.isNetwork = true;
-  ipp_attribute_t* state =
-      cups.ippFindAttribute(answer, "printer-state", IPP_TAG_ENUM);
-  ipp_attribute_t* accepting = cups.ippFindAttribute(
-      answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-  std::vector<std::string> reasons;
-  ipp_attribute_t* said =
-      cups.ippFindAttribute(answer, "printer-state-reasons", IPP_TAG_KEYWORD);
-  for (int i = 0; i < cups.ippGetCount(said); ++i) {
-    const char* reason = cups.ippGetString(said, i, nullptr);
-    if (reason != nullptr) reasons.push_back(reason);
+                     "requested-attributes",
+                     static_cast<int>(std::size(kPrinterAttributes)), nullptr,
+                     kPrinterAttributes);
+  ipp_status_t status;
+  OwnedIpp response =
+      session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND}, &status);
+  if (response == nullptr) {
+    if (status == IPP_STATUS_ERROR_NOT_FOUND) {
+      AssignCupsFailure(
+          cups, error,
+          session.address().direct() ? "cupsDoRequest" : "cupsGetNamedDest");
+    }
+    return false;
   }
-  std::string joined;
-  for (const std::string& reason : reasons) {
-    joined += (joined.empty() ? "" : ",") + reason;
+  for (ipp_attribute_t* attribute = cups.ippFirstAttribute(response.get());
+       attribute != nullptr;
+       attribute = cups.ippNextAttribute(response.get())) {
+    if (cups.ippGetName(attribute) != nullptr) {
+      ReadQueueAttribute(cups, attribute, answer);
+    }
   }
-  result.status = StatusWords(
-      state != nullptr ? cups.ippGetInteger(state, 0) : IPP_PSTATE_IDLE, joined,
-      accepting == nullptr || cups.ippGetBoolean(accepting, 0) != 0);
-  ReadQueueState(cups, answer, &result);
-  *details = std::move(result);
+  if (answer->name.empty()) answer->name = session.address().queue;
   return true;
 }
 
@@ -157,10 +140,10 @@ bool ServerQueues(const Session& session, std::vector<PrinterEntry>* queues,
                      "requested-attributes", 2, nullptr, kAttributes);
   queues->clear();
   // No queues at all is an answer too: the server says "not found" then.
-  OwnedIpp response = session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND});
-  if (response == nullptr) {
-    return cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-  }
+  ipp_status_t status;
+  OwnedIpp response =
+      session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND}, &status);
+  if (response == nullptr) return status == IPP_STATUS_ERROR_NOT_FOUND;
   // One printer group per queue; attributes of other groups (or the
   // separators between groups) end it.
   PrinterEntry entry;
@@ -233,29 +216,34 @@ bool DescribePrinter(const SpoolerTarget& target,
                      SpoolerError* error) {
   Session session(target, printerName);
   if (!session.Open(error)) return false;
-  if (session.address().direct()) {
-    return DescribeUriPrinter(session, details, error);
-  }
-  const Libcups* cups = &session.cups();
 
-  OwnedDest dest = session.NamedDest(printerName, error);
-  if (dest == nullptr) return false;
+  QueueAnswer queue;
   std::string defaultName;
+  if (!AskQueue(session, &queue, error)) return false;
   PrinterDetails result;
-  if (!DefaultName(session, &defaultName, error) ||
-      !QueueState(session, *dest, &result, error)) {
-    return false;
-  }
-  result.name = dest->name;
-  result.driverName = Option(*cups, *dest, "printer-make-and-model");
-  result.datatype = kRawFormat;  // what every job of this module is sent as
-  result.portName = Option(*cups, *dest, "device-uri");
-  result.isNetwork = IsRemote(*cups, *dest);
-  result.isDefault = defaultName == result.name;
+  result.driverName = queue.makeAndModel;
+  result.documentFormats = std::move(queue.formats);
   result.status =
-      StatusWords(std::atoi(Option(*cups, *dest, "printer-state").c_str()),
-                  Option(*cups, *dest, "printer-state-reasons"),
-                  Option(*cups, *dest, "printer-is-accepting-jobs") != "false");
+      StatusWords(queue.state, JoinedByCommas(queue.reasons), queue.accepting);
+  result.jobs = queue.jobs > 0 ? static_cast<uint32_t>(queue.jobs) : 0;
+  if (!queue.message.empty()) result.message = std::move(queue.message);
+  if (session.address().direct()) {
+    // A printer of its own URI has no driver or device of CUPS's, and is
+    // nobody's default; a job without a format goes as IPP's "find out
+    // yourself".
+    result.name = session.address().uri;
+    result.datatype = kUnnamedFormat;
+    result.portName = session.address().uri;
+    result.isNetwork = true;
+    *details = std::move(result);
+    return true;
+  }
+  if (!DefaultName(session, &defaultName, error)) return false;
+  result.name = queue.name;
+  result.datatype = kRawFormat;  // what every job of this module is sent as
+  result.portName = queue.deviceUri;
+  result.isNetwork = (queue.type & CUPS_PRINTER_REMOTE) != 0;
+  result.isDefault = defaultName == result.name;
   *details = std::move(result);
   return true;
 }

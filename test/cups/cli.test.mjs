@@ -169,14 +169,18 @@ function documentFormats(queue) {
 }
 `);
     const uri = `ipp://${encodeURIComponent(cupsd().socket)}/printers/${queue}`;
-    // -t: the response's attributes, one per line, each job's after its job-id.
+    // -t: the response's attributes, one per line, each job's together but
+    // in cupsd's order: a Print-Job's job has its format before its id.
     const listed = execFileSync('ipptool', ['-tv', uri, request], { encoding: 'utf8' });
     const formats = {};
-    let id = null;
+    let job = {};
     for (const line of listed.split('\n')) {
-      id = /^\s+job-id \(integer\) = (\d+)$/.exec(line)?.[1] ?? id;
-      const format = /^\s+document-format \(mimeMediaType\) = (\S+)$/.exec(line)?.[1];
-      if (id && format) formats[id] = format;
+      job.id ??= /^\s+job-id \(integer\) = (\d+)$/.exec(line)?.[1];
+      job.format ??= /^\s+document-format \(mimeMediaType\) = (\S+)$/.exec(line)?.[1];
+      if (job.id && job.format) {
+        formats[job.id] = job.format;
+        job = {};
+      }
     }
     return formats;
   } finally {

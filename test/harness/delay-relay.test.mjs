@@ -61,7 +61,8 @@ for (const [how, start] of [['in this process', startDelayRelay], ['in a child',
 
     await t.test('a hold forwards nothing until it ends, then everything', async () => {
       const c = await client(relay.port);
-      await relay.hold();
+      // Named, too: a spawned relay gets it over IPC, which knows no Infinity.
+      await relay.hold(Infinity);
       c.socket.write('held');
       await sleep(200);
       assert.equal(c.seen.data.length, 0);

@@ -1,0 +1,272 @@
+// The session's bound and its reading of a job's fate, against stand-ins on
+// loopback that misbehave in one way each: a server whose backlog is full
+// (connecting never ends), one that accepts and never answers, one that
+// takes a whole job and hangs up without an answer (the job may exist), one
+// that hangs up in the middle of the document (nothing was accepted).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "spooler/cups/libcups.h"
+#include "spooler/jobs.h"
+#include "spooler/printers.h"
+#include "spooler/spooler_target.h"
+
+namespace {
+
+using brindlecot::ErrorCodeName;
+using brindlecot::SpoolerError;
+using brindlecot::SpoolerTarget;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A listening socket on a free loopback port.
+class Listener {
+ public:
+  explicit Listener(int backlog) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, backlog);
+    socklen_t size = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    close(fd_);
+    for (int fd : held_) close(fd);
+  }
+  int fd() const { return fd_; }
+  int port() const { return port_; }
+  // Connections that nobody accepts, to fill the backlog.
+  void Fill(int count) {
+    for (int i = 0; i < count; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      address.sin_port = htons(static_cast<uint16_t>(port_));
+      connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+      held_.push_back(fd);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::vector<int> held_;
+};
+
+// A server that accepts each connection and gives it to `serve` on a
+// thread of its own; the connection closes when `serve` returns.
+class StandIn {
+ public:
+  template <typename Serve>
+  explicit StandIn(Serve serve) : listener_(16) {
+    thread_ = std::thread([this, serve] {
+      for (;;) {
+        int fd = accept(listener_.fd(), nullptr, nullptr);
+        if (fd < 0 || stopping_) {
+          if (fd >= 0) close(fd);
+          return;
+        }
+        clients_.emplace_back([fd, serve] {
+          serve(fd);
+          close(fd);
+        });
+      }
+    });
+  }
+  ~StandIn() {
+    stopping_ = true;
+    shutdown(listener_.fd(), SHUT_RDWR);
+    thread_.join();
+    for (std::thread& client : clients_) client.join();
+  }
+  int port() const { return listener_.port(); }
+
+ private:
+  Listener listener_;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+  std::vector<std::thread> clients_;
+};
+
+// Reads until `marker` has arrived (or the peer is gone); false when it
+// never came. Gives up after `limit` bytes when that is not zero.
+bool ReadUntil(int fd, const std::string& marker, size_t limit = 0) {
+  std::string seen;
+  char buffer[65536];
+  size_t total = 0;
+  for (;;) {
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    total += static_cast<size_t>(got);
+    seen.append(buffer, static_cast<size_t>(got));
+    if (seen.find(marker) != std::string::npos) return true;
+    if (limit != 0 && total >= limit) return false;
+    if (seen.size() > marker.size()) seen.erase(0, seen.size() - marker.size());
+  }
+}
+
+void Say(int fd, const char* text) { send(fd, text, std::strlen(text), 0); }
+
+class SessionBoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (brindlecot::LoadLibcups(nullptr) == nullptr) {
+      GTEST_SKIP() << "libcups.so.2 is not installed";
+    }
+  }
+  static SpoolerTarget Target(int port, uint32_t timeoutMs = 1500) {
+    SpoolerTarget target;
+    target.server = "127.0.0.1";
+    target.port = port;
+    target.encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+    target.user = "till";
+    target.timeoutMs = timeoutMs;
+    return target;
+  }
+};
+
+struct Timed {
+  bool ok;
+  SpoolerError error;
+  Clock::duration took;
+};
+
+template <typename Call>
+Timed Time(Call call) {
+  Timed timed{};
+  Clock::time_point start = Clock::now();
+  timed.ok = call(&timed.error);
+  timed.took = Clock::now() - start;
+  return timed;
+}
+
+bool Describe(const SpoolerTarget& target, SpoolerError* error) {
+  brindlecot::PrinterDetails details;
+  return brindlecot::DescribePrinter(target, "receipts", &details, error);
+}
+
+std::vector<uint8_t> Job(size_t size) { return std::vector<uint8_t>(size, 7); }
+
+bool Print(const SpoolerTarget& target, const std::vector<uint8_t>& job,
+           SpoolerError* error) {
+  uint32_t id = 0;
+  return brindlecot::SubmitRawJob(target, "receipts", job.data(), job.size(),
+                                  brindlecot::JobOptions{}, &id, error);
+}
+
+TEST_F(SessionBoundTest, ConnectingToAServerThatNeverAcceptsEndsByTheBound) {
+  Listener full(0);
+  full.Fill(8);  // SYNs beyond the backlog are dropped: connect waits
+  SpoolerTarget target = Target(full.port());
+  Timed timed = Time([&](SpoolerError* e) { return Describe(target, e); });
+  EXPECT_FALSE(timed.ok);
+  EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT");
+  EXPECT_EQ(timed.error.message,
+            "httpConnect2 failed: the CUPS server 127.0.0.1:" +
+                std::to_string(full.port()) + " did not answer within 1500 ms");
+  EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
+  EXPECT_LT(timed.took, 2 * milliseconds(target.timeoutMs));
+}
+
+TEST_F(SessionBoundTest, AServerThatNeverAnswersEndsEachRequestByTheBound) {
+  StandIn silent([](int fd) { ReadUntil(fd, "never sent"); });
+  SpoolerTarget target = Target(silent.port());
+  std::vector<uint8_t> job = Job(4096);
+  for (Timed timed : {
+           Time([&](SpoolerError* e) { return Describe(target, e); }),
+           Time([&](SpoolerError* e) { return Print(target, job, e); }),
+       }) {
+    EXPECT_FALSE(timed.ok);
+    EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT");
+    EXPECT_NE(timed.error.message.find(" did not answer within 1500 ms"),
+              std::string::npos)
+        << timed.error.message;
+    EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
+    EXPECT_LT(timed.took, 2 * milliseconds(target.timeoutMs));
+  }
+  // Encryption required: the upgrade's wait is bounded too.
+  target.encryption = HTTP_ENCRYPTION_REQUIRED;
+  Timed timed = Time([&](SpoolerError* e) { return Describe(target, e); });
+  EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT")
+      << timed.error.message;
+  EXPECT_EQ(timed.error.message.rfind("httpEncryption failed: ", 0), 0u);
+  EXPECT_LT(timed.took, 2 * milliseconds(target.timeoutMs));
+}
+
+// Agrees to TLS, then never says a word of the handshake: gnutls would wait
+// its own 10 s.
+TEST_F(SessionBoundTest, AHandshakeThatStallsEndsByTheBound) {
+  StandIn stalling([](int fd) {
+    ReadUntil(fd, "\r\n\r\n");
+    Say(fd,
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: TLS/1.2,HTTP/1.1\r\n"
+        "Connection: Upgrade\r\nContent-Length: 0\r\n\r\n");
+    ReadUntil(fd, "never sent");
+  });
+  SpoolerTarget target = Target(stalling.port());
+  target.encryption = HTTP_ENCRYPTION_REQUIRED;
+  Timed timed = Time([&](SpoolerError* e) { return Describe(target, e); });
+  EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT")
+      << timed.error.message;
+  EXPECT_EQ(timed.error.message.rfind("httpEncryption failed: ", 0), 0u);
+  EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
+  EXPECT_LT(timed.took, 2 * milliseconds(target.timeoutMs));
+}
+
+// The whole job went out, its end included, and the server hung up without
+// a word: it may have made the job, and the call says so.
+TEST_F(SessionBoundTest, AServerGoneAfterTheWholeJobMayHaveAcceptedIt) {
+  StandIn taker([](int fd) {
+    ReadUntil(fd, "\r\n\r\n");
+    Say(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    ReadUntil(fd, "\r\n0\r\n\r\n");  // the last chunk of the body
+  });
+  std::vector<uint8_t> job = Job(256 * 1024);
+  Timed timed = Time(
+      [&](SpoolerError* e) { return Print(Target(taker.port()), job, e); });
+  EXPECT_FALSE(timed.ok);
+  EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT");
+  EXPECT_EQ(timed.error.message,
+            "cupsFinishDestDocument failed: the connection to the CUPS server "
+            "127.0.0.1:" +
+                std::to_string(taker.port()) +
+                " was lost after the whole document was sent: the job may "
+                "have been accepted");
+}
+
+// Gone in the middle of the document: no job can exist, and the code is not
+// the one that says it may.
+TEST_F(SessionBoundTest, AServerGoneMidDocumentAcceptedNothing) {
+  StandIn quitter([](int fd) {
+    ReadUntil(fd, "\r\n\r\n");
+    Say(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+    ReadUntil(fd, "never sent", 1 << 20);
+    // Unread data makes the close a reset, as a server that died.
+  });
+  std::vector<uint8_t> job = Job(32 << 20);
+  Timed timed = Time([&](SpoolerError* e) {
+    return Print(Target(quitter.port(), 30000), job, e);
+  });
+  EXPECT_FALSE(timed.ok);
+  EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_JOB_FAILED")
+      << timed.error.message;
+  EXPECT_EQ(timed.error.message.rfind("cupsWriteRequestData failed: ", 0), 0u)
+      << timed.error.message;
+}
+
+}  // namespace
