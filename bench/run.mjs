@@ -67,8 +67,9 @@ results.pool = [];
 for (const threads of [1, 4, 16]) {
   const pool = child('pool', ['64', '25'], { UV_THREADPOOL_SIZE: String(threads) });
   results.pool.push(pool);
-  line(`4. pool, UV_THREADPOOL_SIZE=${threads}: ${pool.jobs} jobs of ${pool.delayMs} ms in ${ms(pool.ms)}, ` +
-    `ceil(${pool.jobs}/${threads}) x ${pool.delayMs} ms = ${ms(pool.expectedMs)}: ${x(pool.ms / pool.expectedMs)}`);
+  line(`4. pool, UV_THREADPOOL_SIZE=${threads} (${pool.limit} at once): ${pool.jobs} jobs of ${pool.delayMs} ms in ` +
+    `${ms(pool.ms)}, ceil(${pool.jobs}/${pool.limit}) x ${pool.delayMs} ms = ${ms(pool.expectedMs)}: ` +
+    `${x(pool.ms / pool.expectedMs)}`);
 }
 
 // In each benchmark host: one under Wine 8 (the system's), one under Wine 10.

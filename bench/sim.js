@@ -9,6 +9,8 @@
 const fs = require('node:fs');
 const { monitorEventLoopDelay, performance } = require('node:perf_hooks');
 const target = require('../harness/target');
+const { poolSize } = require('../harness/pool-size');
+const { poolCallLimit } = require('../harness/pool-limit');
 
 const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = target.brindlecot;
 const sim = target.sim;
@@ -119,7 +121,9 @@ const benchmarks = {
     const n = Number(jobs);
     const l = Number(delayMs);
     freshPrinter();
-    const threads = Number(process.env.UV_THREADPOOL_SIZE || 4);
+    const threads = poolSize();
+    // The module keeps half the pool for the app: that many jobs run at once.
+    const limit = poolCallLimit();
     // Warm-up: start every pool thread before timing.
     sim.delay('WritePrinter', 5);
     await Promise.all(Array.from({ length: threads }, () => PrintBufferToPrinterAsync(Buffer.from('w'), PRINTER)));
@@ -127,7 +131,7 @@ const benchmarks = {
     const started = performance.now();
     await Promise.all(Array.from({ length: n }, (_, i) => PrintBufferToPrinterAsync(Buffer.from([i]), PRINTER)));
     const ms = performance.now() - started;
-    return { jobs: n, delayMs: l, threads, ms, expectedMs: Math.ceil(n / threads) * l };
+    return { jobs: n, delayMs: l, threads, limit, ms, expectedMs: Math.ceil(n / limit) * l };
   },
 };
 
