@@ -240,7 +240,10 @@ void Session::AssignNoAnswer(http_status_t status, const char* call,
                              : " refused the credentials of ") +
                      target_.user;
   } else if (status >= HTTP_STATUS_MULTIPLE_CHOICES &&
-             status != HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED) {
+             status != HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED &&
+             // A reconnect that failed (a server restarting) reads as 503
+             // with no IPP failure recorded: that is a lost connection.
+             Failed(cups_->cupsLastError())) {
     AssignCupsFailure(*cups_, error, call);
   } else if (documentSent) {
     error->code = ErrorCode::kTimeout;

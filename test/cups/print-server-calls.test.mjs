@@ -272,13 +272,15 @@ test('with credentials: print, submit, query, wait and cancel, through the queue
   assert.equal((await till.WaitForJobAsync(q, id, { timeoutMs: 20000, intervalMs: 50 })).state, 'completed');
   assert.equal((await till.GetPrinterInfoAsync(q)).name, q);
 
-  // Cancel-Job from another host asks for the owner (cupsd's default policy).
+  // Cancel-Job of another user's job asks for a password (cupsd's default
+  // policy: the owner or the system); the owner's own needs none from here.
   admin('cupsdisable', server.queues.class);
   t.after(() => admin('cupsenable', server.queues.class));
   const anonymous = new Spooler({ server: server.server(), user: server.user, timeoutMs: 20000 });
   const held = await anonymous.SubmitJobAsync(unique('to cancel'), server.queues.class);
-  await assert.rejects(anonymous.CancelJobAsync(server.queues.class, held.id), {
-    code: 'ERR_AUTH_REQUIRED', message: `cupsDoRequest failed: the CUPS server ${server.server()} asks for the password of ${server.user}`,
+  const stranger = new Spooler({ server: server.server(), user: 'another-till', timeoutMs: 20000 });
+  await assert.rejects(stranger.CancelJobAsync(server.queues.class, held.id), {
+    code: 'ERR_AUTH_REQUIRED', message: `cupsDoRequest failed: the CUPS server ${server.server()} asks for the password of another-till`,
   });
   assert.equal(await till.CancelJobAsync(server.queues.class, held.id), true);
 

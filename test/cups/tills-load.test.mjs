@@ -10,8 +10,9 @@
 //     whose document never came stays held for ever);
 //   - no job whose call failed with a code that says nothing was accepted
 //     (every code but ERR_TIMEOUT) reached the printer;
-//   - no call outlived its bound: timeoutMs, plus what the slowest call that
-//     met no fault took;
+//   - no call outlived its bound: timeoutMs after the server last took data
+//     (libcups' fixed wait for "100 Continue" and one look for progress
+//     included), plus what the slowest call that met no fault took;
 //   - jobs cupsd printed twice (it sends again a job it was sending when it
 //     stopped) are counted, not failed.
 // It prints jobs/s and every count as a diagnostic line.
@@ -27,6 +28,8 @@ import { startTills, tillDocument, tillOf } from '../../harness/till.mjs';
 
 const skip = process.getuid?.() !== 0 && 'the print server runs chrooted, which needs root';
 const MODULE = prebuildPath('linux-x64');
+// libcups waits this long for "100 Continue" before it sends a document.
+const CONTINUE_WAIT_MS = 1000;
 const rigDir = path.join(process.env.BRINDLECOT_RIG_DIR ?? path.join(REPO, '.rig-print-server'), 'tills');
 const TILLS = 50;
 const JOBS = 20;
@@ -162,11 +165,17 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
   const printedThoughRefused = refused.filter((c) => c.code !== 'ERR_TIMEOUT' && (printed(c) || pieces.has(key(c.till, c.seq))))
     .map((c) => ({ till: c.till, seq: c.seq, code: c.code, message: c.message, copies: printed(c) }));
 
-  // The bound: timeoutMs, plus the time a call takes when nothing goes wrong,
-  // measured here as the slowest call that met no fault.
+  // The bound limits each stretch in which the server neither answers nor
+  // takes data. A held link still takes a small job's bytes (the relay reads
+  // them), once libcups has waited its fixed second for "100 Continue"; the
+  // module looks for progress every quarter of the bound, at most 250 ms. So
+  // a call may last that wait, one look and timeoutMs, plus the time a call
+  // takes when nothing goes wrong, measured here as the slowest call that met
+  // no fault.
   const calm = ended.filter((c) => !faults.some((f) => overlaps(c, f)));
   const margin = Math.max(0, ...calm.map((c) => c.ms));
-  const outlived = calls.filter((c) => c.endedAt === undefined || c.ms > tills.bound + margin)
+  const allowance = CONTINUE_WAIT_MS + Math.min(tills.bound / 4, 250) + tills.bound + margin;
+  const outlived = calls.filter((c) => c.endedAt === undefined || c.ms > allowance)
     .map((c) => ({ till: c.till, seq: c.seq, ms: c.ms === undefined ? 'still running' : Math.round(c.ms), code: c.code }));
 
   const first = Math.min(...calls.map((c) => c.startedAt));
@@ -191,6 +200,7 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
     outlived: outlived.length,
     longestCallMs: Math.round(Math.max(0, ...ended.map((c) => c.ms))),
     marginMs: Math.round(margin),
+    allowanceMs: Math.round(allowance),
     faults: faults.map((f) => `${f.what} ${f.to - f.from} ms at ${((f.from - first) / 1000).toFixed(1)} s`),
   };
   t.diagnostic(`tills: ${JSON.stringify(figures)}`);
