@@ -38,6 +38,14 @@ class Spooler : public Napi::ObjectWrap<Spooler> {
   explicit Spooler(const Napi::CallbackInfo& info)
       : Napi::ObjectWrap<Spooler>(info) {
     Napi::Env env = info.Env();
+    // Some hosts (deno) run a class called without `new` as a construction
+    // of the global object: refuse it here, before anything is defined.
+    Napi::Value newTarget = info.NewTarget();
+    if (newTarget.IsEmpty() || newTarget.IsUndefined() ||
+        info.This().StrictEquals(env.Global())) {
+      throw Napi::TypeError::New(
+          env, "Class constructor Spooler cannot be invoked without 'new'");
+    }
     // Settings are refused as any argument is, with the code.
     WithScriptErrors(env, Codes::kAttached, [&]() -> Napi::Value {
       settings_ = std::make_shared<const SpoolerSettings>(
