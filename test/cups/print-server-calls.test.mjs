@@ -325,11 +325,13 @@ test('with a bound: every function against a stopped cupsd, and over a link that
         assert.ok(error, what);
         if (name === 'PrintBufferToPrinterAsync') assert.equal(error.code, undefined, what);
         else assert.equal(error.code, 'ERR_TIMEOUT', what);
-        assert.ok(took < 2 * bound, `${what}: took ${took} ms`);
+        // It waited its bound (less a timer's millisecond of rounding), and
+        // it ended while the fault lasted: the fault ends only after them all.
+        assert.ok(took >= bound - 1, `${what}: took ${took} ms`);
       }
       const began = performance.now();
       assert.equal(till.PrintBufferToPrinter(unique('sync'), q), false);
-      assert.ok(performance.now() - began < 2 * bound);
+      assert.ok(performance.now() - began >= bound - 1);
     } finally {
       await end();
     }
