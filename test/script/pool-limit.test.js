@@ -115,16 +115,23 @@ test('waiting calls go to the pool in the order they came, as threads come free'
   // StartDocPrinterW; the last one still waits.
   sim.blockCalls('StartDocPrinterW');
   sim.releaseCalls('GetPrinterW');
+  let first;
   try {
     await blocked('StartDocPrinterW', limit);
     assert.equal(count('OpenPrinterW'), 2 * limit, 'the last job has not reached the spooler');
+    // Let those jobs record themselves but end none, so that no thread comes
+    // free for the last one yet: the records are then exactly the jobs that
+    // went first.
+    sim.blockCalls('EndDocPrinter');
+    sim.releaseCalls('StartDocPrinterW');
+    await blocked('EndDocPrinter', limit);
+    first = sim.jobs().map((job) => job.docName);
   } finally {
     sim.releaseCalls();
   }
   await Promise.all([...stuck, ...submitted].map((call) => call.done));
-  const order = sim.jobs().map((job) => job.docName);
-  assert.deepEqual(order.slice(0, limit).sort(), names.slice(0, limit).sort());
-  assert.equal(order.at(-1), names.at(-1));
+  assert.deepEqual(first.sort(), names.slice(0, limit).sort());
+  assert.equal(sim.jobs().map((job) => job.docName).at(-1), names.at(-1));
 });
 
 test('WaitForJobAsync settles by its deadline whatever its poll does', { skip: skip || target.skipUnless('handleCount') }, async (t) => {
