@@ -32,12 +32,9 @@ PrinterArgument CheckedPrinterName(const Napi::Value& value) {
     throw ArgumentError::BrokenRule(
         "printername parameter cannot contain NUL characters");
   }
-  try {
-    PrinterName name = ToPrinterName(given);
-    return PrinterArgument{std::move(given), std::move(name)};
-  } catch (const std::runtime_error& refused) {
-    throw ArgumentError::BrokenRule(refused.what());
-  }
+  Result<PrinterName> name = ToPrinterName(given);
+  if (!name.ok()) throw ArgumentError::BrokenRule(name.error().message);
+  return PrinterArgument{std::move(given), std::move(name.value())};
 }
 
 bool IsAbsent(const Napi::Value& value) {

@@ -27,7 +27,7 @@ Napi::Value Answer(const Napi::CallbackInfo& info,
   Napi::Env env = info.Env();
   return WithScriptErrors(env, Codes::kAttached, [&]() -> Napi::Value {
     auto call = Make(info, form);
-    SpoolerTarget target = CurrentSpoolerTarget(settings);
+    SpoolerTarget target = TargetNow(settings);
     if constexpr (form == Form::kNow) {
       return AnswerNow(env, call, target);
     } else {

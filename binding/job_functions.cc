@@ -33,10 +33,8 @@ SpoolerCall<uint32_t> SubmitCall(SubmitArguments args, Bytes bytes) {
   call.run = [name = std::move(args.print.printer.name),
               options = JobOptions{std::move(args.documentName),
                                    std::move(args.documentFormat)},
-              bytes = std::move(bytes)](const SpoolerTarget& target,
-                                        uint32_t* id, SpoolerError* error) {
-    return SubmitRawJob(target, name, DataOf(bytes), LengthOf(bytes), options,
-                        id, error);
+              bytes = std::move(bytes)](const SpoolerTarget& target) {
+    return SubmitRawJob(target, name, DataOf(bytes), LengthOf(bytes), options);
   };
   return call;
 }
@@ -50,10 +48,8 @@ SpoolerCall<std::vector<JobStatus>> GetJobsCall(const Napi::CallbackInfo& info,
                                           const std::vector<JobStatus>& jobs) {
     return JobListValue(env, given, jobs);
   };
-  call.run = [name = std::move(printer.name)](const SpoolerTarget& target,
-                                              std::vector<JobStatus>* jobs,
-                                              SpoolerError* error) {
-    return ListJobs(target, name, jobs, error);
+  call.run = [name = std::move(printer.name)](const SpoolerTarget& target) {
+    return ListJobs(target, name);
   };
   return call;
 }
@@ -65,10 +61,9 @@ SpoolerCall<bool> CancelJobCall(const Napi::CallbackInfo& info, Form) {
   call.toScript = [](Napi::Env env, const bool& canceled) -> Napi::Value {
     return Napi::Boolean::New(env, canceled);
   };
-  call.run = [name = std::move(args.printer.name), id = args.id](
-                 const SpoolerTarget& target, bool* canceled,
-                 SpoolerError* error) {
-    return CancelPrintJob(target, name, id, canceled, error);
+  call.run = [name = std::move(args.printer.name),
+              id = args.id](const SpoolerTarget& target) {
+    return CancelPrintJob(target, name, id);
   };
   return call;
 }
@@ -82,10 +77,8 @@ SpoolerCall<JobStatus> JobQuery(PrinterArgument printer, uint32_t id) {
                       Napi::Env env, const JobStatus& status) -> Napi::Value {
     return JobValue(env, given, status);
   };
-  call.run = [name = std::move(printer.name), id](const SpoolerTarget& target,
-                                                  JobStatus* status,
-                                                  SpoolerError* error) {
-    return QueryJob(target, name, id, status, error);
+  call.run = [name = std::move(printer.name), id](const SpoolerTarget& target) {
+    return QueryJob(target, name, id);
   };
   return call;
 }

@@ -77,29 +77,27 @@ PoolGate& PoolGateOf(Napi::Env env);
 // every case (a call that timed out waiting gets ERR_TIMEOUT). Returns the
 // ticket of a call that waits, else 0. Throws at the call when it cannot be
 // queued or made to wait.
-template <typename Result>
-uint64_t QueueWithinLimit(Napi::Env env, uint32_t timeoutMs,
-                          PoolRun<Result> run, const char* fallbackText,
-                          Completion<Result> complete) {
+template <typename T>
+uint64_t QueueWithinLimit(Napi::Env env, uint32_t timeoutMs, PoolRun<T> run,
+                          const char* fallbackText, Completion<T> complete) {
   PoolGate* gate = &PoolGateOf(env);
   // Shared between the two ways out, and moved on once: the run may own
   // the job's bytes.
   struct Call {
-    PoolRun<Result> run;
-    Completion<Result> complete;
+    PoolRun<T> run;
+    Completion<T> complete;
   };
   auto call = std::make_shared<Call>(Call{std::move(run), std::move(complete)});
   PoolGate::Start start = [gate, call, fallbackText](Napi::Env startEnv) {
-    PoolWorker<Result>::Queue(
-        startEnv, std::move(call->run), fallbackText,
-        [gate, complete = call->complete](Napi::Env doneEnv,
-                                          const Outcome<Result>& outcome) {
-          gate->Leave(doneEnv);
-          complete(doneEnv, outcome);
-        });
+    PoolWorker<T>::Queue(startEnv, std::move(call->run), fallbackText,
+                         [gate, complete = call->complete](
+                             Napi::Env doneEnv, const Outcome<T>& outcome) {
+                           gate->Leave(doneEnv);
+                           complete(doneEnv, outcome);
+                         });
   };
   PoolGate::Fail fail = [call](Napi::Env failEnv, const SpoolerError& error) {
-    Outcome<Result> outcome;
+    Outcome<T> outcome;
     outcome.error = error;
     call->complete(failEnv, outcome);
   };

@@ -13,32 +13,32 @@
 #include <utility>
 
 #include "binding/script_errors.h"
-#include "spooler/spooler_error.h"
+#include "spooler/result.h"
 
 namespace brindlecot {
 
-template <typename Result>
+template <typename T>
 struct Outcome {
   bool ok = false;
-  Result result{};
+  T result{};
   SpoolerError error;  // when not ok; its message is never empty
 };
 
-template <typename Result>
-using PoolRun = std::function<bool(Result*, SpoolerError*)>;
+template <typename T>
+using PoolRun = std::function<Result<T>()>;
 
-template <typename Result>
-using Completion = std::function<void(Napi::Env, const Outcome<Result>&)>;
+template <typename T>
+using Completion = std::function<void(Napi::Env, const Outcome<T>&)>;
 
-template <typename Result>
+template <typename T>
 class PoolWorker final : public Napi::AsyncWorker {
  public:
   // Queues `run`; `fallbackText` is the text of a failure that came without
   // one. Throws at the call when the work cannot be made or queued, having
   // released everything; once queued, the worker deletes itself after its
   // completion has run.
-  static void Queue(Napi::Env env, PoolRun<Result> run,
-                    const char* fallbackText, Completion<Result> complete) {
+  static void Queue(Napi::Env env, PoolRun<T> run, const char* fallbackText,
+                    Completion<T> complete) {
     std::unique_ptr<PoolWorker> worker(
         new PoolWorker(env, std::move(run), fallbackText, std::move(complete)));
     worker->Napi::AsyncWorker::Queue();
@@ -46,8 +46,8 @@ class PoolWorker final : public Napi::AsyncWorker {
   }
 
  private:
-  PoolWorker(Napi::Env env, PoolRun<Result> run, const char* fallbackText,
-             Completion<Result> complete)
+  PoolWorker(Napi::Env env, PoolRun<T> run, const char* fallbackText,
+             Completion<T> complete)
       : Napi::AsyncWorker(env),
         run_(std::move(run)),
         fallbackText_(fallbackText),
@@ -57,7 +57,13 @@ class PoolWorker final : public Napi::AsyncWorker {
   // run out of memory as well, the base catches that and OnError follows.
   void Execute() override {
     try {
-      outcome_.ok = run_(&outcome_.result, &outcome_.error);
+      Result<T> answer = run_();
+      outcome_.ok = answer.ok();
+      if (answer.ok()) {
+        outcome_.result = std::move(answer.value());
+      } else {
+        outcome_.error = answer.error();
+      }
     } catch (const std::exception& e) {
       outcome_.ok = false;
       outcome_.error = FailureOf(e);
@@ -75,10 +81,10 @@ class PoolWorker final : public Napi::AsyncWorker {
     complete_(Env(), outcome_);
   }
 
-  PoolRun<Result> run_;
+  PoolRun<T> run_;
   const char* fallbackText_;
-  Completion<Result> complete_;
-  Outcome<Result> outcome_;
+  Completion<T> complete_;
+  Outcome<T> outcome_;
 };
 
 }  // namespace brindlecot

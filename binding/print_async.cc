@@ -27,15 +27,18 @@ Napi::Value PrintBufferToPrinterAsync(const Napi::CallbackInfo& info,
                                args.bytes.data + args.bytes.length);
     SpoolerCall<Printed> call;
     call.run = [name = std::move(args.printer.name), bytes = std::move(bytes)](
-                   const SpoolerTarget& target, Printed*, SpoolerError* error) {
-      return RawDataToPrinter(target, name, bytes.data(), bytes.size(), error);
+                   const SpoolerTarget& target) -> Result<Printed> {
+      Status printed =
+          RawDataToPrinter(target, name, bytes.data(), bytes.size());
+      if (!printed.ok()) return printed.error();
+      return Printed{};
     };
     call.toScript = [](Napi::Env resultEnv, const Printed&) {
       return resultEnv.Undefined();
     };
     call.fallbackText =
         "Call to brindlecot::RawDataToPrinter(...) returned FALSE";
-    return AnswerLater(env, std::move(call), CurrentSpoolerTarget(settings));
+    return AnswerLater(env, std::move(call), TargetNow(settings));
   });
 }
 

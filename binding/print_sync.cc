@@ -13,11 +13,9 @@ Napi::Value PrintBufferToPrinter(const Napi::CallbackInfo& info,
     // The script's own memory, not a copy: the argument keeps it alive and
     // nothing else runs on this thread until the job is done.
     PrintArguments args = ReadPrintArguments(info);
-    SpoolerError error;
-    bool printed =
-        RawDataToPrinter(CurrentSpoolerTarget(settings), args.printer.name,
-                         args.bytes.data, args.bytes.length, &error);
-    return Napi::Boolean::New(env, printed);
+    Status printed = RawDataToPrinter(TargetNow(settings), args.printer.name,
+                                      args.bytes.data, args.bytes.length);
+    return Napi::Boolean::New(env, printed.ok());
   });
 }
 

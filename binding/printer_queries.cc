@@ -20,10 +20,7 @@ using DefaultName = std::optional<std::string>;
 SpoolerCall<PrinterList> ListCall(const Napi::CallbackInfo&, Form) {
   SpoolerCall<PrinterList> call;
   call.codes = Codes::kAttached;
-  call.run = [](const SpoolerTarget& target, PrinterList* list,
-                SpoolerError* error) {
-    return ListPrinters(target, list, error);
-  };
+  call.run = ListPrinters;
   call.toScript = PrinterListValue;
   return call;
 }
@@ -31,10 +28,7 @@ SpoolerCall<PrinterList> ListCall(const Napi::CallbackInfo&, Form) {
 SpoolerCall<DefaultName> DefaultCall(const Napi::CallbackInfo&, Form) {
   SpoolerCall<DefaultName> call;
   call.codes = Codes::kAttached;
-  call.run = [](const SpoolerTarget& target, DefaultName* name,
-                SpoolerError* error) {
-    return FindDefaultPrinter(target, name, error);
-  };
+  call.run = FindDefaultPrinter;
   call.toScript = DefaultPrinterValue;
   return call;
 }
@@ -44,10 +38,8 @@ SpoolerCall<PrinterDetails> DescribeCall(const Napi::CallbackInfo& info, Form) {
   PrinterArgument printer = ReadPrinterArgument(info);
   SpoolerCall<PrinterDetails> call;
   call.codes = Codes::kAttached;
-  call.run = [name = std::move(printer.name)](const SpoolerTarget& target,
-                                              PrinterDetails* details,
-                                              SpoolerError* error) {
-    return DescribePrinter(target, name, details, error);
+  call.run = [name = std::move(printer.name)](const SpoolerTarget& target) {
+    return DescribePrinter(target, name);
   };
   call.toScript = PrinterInfoValue;
   return call;

@@ -111,9 +111,8 @@ SpoolerSettings ReadSpoolerSettings(const Napi::Value& value,
     *timeoutGiven = true;
   }
 
-  if (std::optional<std::string> refusal = SettingsRefusal(settings)) {
-    throw ArgumentError::BrokenRule(*refusal);
-  }
+  Status accepted = CheckSettings(settings);
+  if (!accepted.ok()) throw ArgumentError::BrokenRule(accepted.error().message);
   return settings;
 }
 

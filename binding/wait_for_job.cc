@@ -82,7 +82,7 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
     SpoolerCall<JobStatus> query = JobQuery(printer_, id_);
     std::shared_ptr<JobWait> self = shared_from_this();
     // Each poll reads the target again, as each GetJobAsync would.
-    SpoolerTarget target = CurrentSpoolerTarget(settings_);
+    SpoolerTarget target = TargetNow(settings_);
     uint32_t timeoutMs = target.timeoutMs;
     queued_ = QueueWithinLimit<JobStatus>(
         env, timeoutMs, BoundTo(std::move(query.run), std::move(target)),

@@ -183,8 +183,8 @@ Lookup FetchQueueJob(const Session& session, uint32_t jobId, JobAttributes* job,
 
 }  // namespace
 
-bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
-              uint32_t jobId, JobStatus* status, SpoolerError* error) {
+bool QueryJobInto(const SpoolerTarget& target, const PrinterName& printerName,
+                  uint32_t jobId, JobStatus* status, SpoolerError* error) {
   Session session(target, printerName);
   if (!session.Open(error)) return false;
 
@@ -210,8 +210,8 @@ bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
   return true;
 }
 
-bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
-              std::vector<JobStatus>* jobs, SpoolerError* error) {
+bool ListJobsInto(const SpoolerTarget& target, const PrinterName& printerName,
+                  std::vector<JobStatus>* jobs, SpoolerError* error) {
   Session session(target, printerName);
   if (!session.Open(error)) return false;
   const Libcups& cups = session.cups();
@@ -242,8 +242,9 @@ bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
   return true;
 }
 
-bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
-                    uint32_t jobId, bool* canceled, SpoolerError* error) {
+bool CancelPrintJobInto(const SpoolerTarget& target,
+                        const PrinterName& printerName, uint32_t jobId,
+                        bool* canceled, SpoolerError* error) {
   Session session(target, printerName);
   if (!session.Open(error)) return false;
   const Libcups& cups = session.cups();
@@ -280,6 +281,32 @@ bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
   }
   *canceled = true;
   return true;
+}
+
+Result<JobStatus> QueryJob(const SpoolerTarget& target,
+                           const PrinterName& printerName, uint32_t jobId) {
+  JobStatus status;
+  SpoolerError error;
+  if (!QueryJobInto(target, printerName, jobId, &status, &error)) return error;
+  return status;
+}
+
+Result<std::vector<JobStatus>> ListJobs(const SpoolerTarget& target,
+                                        const PrinterName& printerName) {
+  std::vector<JobStatus> jobs;
+  SpoolerError error;
+  if (!ListJobsInto(target, printerName, &jobs, &error)) return error;
+  return jobs;
+}
+
+Result<bool> CancelPrintJob(const SpoolerTarget& target,
+                            const PrinterName& printerName, uint32_t jobId) {
+  bool canceled = false;
+  SpoolerError error;
+  if (!CancelPrintJobInto(target, printerName, jobId, &canceled, &error)) {
+    return error;
+  }
+  return canceled;
 }
 
 }  // namespace brindlecot

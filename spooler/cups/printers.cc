@@ -175,8 +175,9 @@ bool ServerQueues(const Session& session, std::vector<PrinterEntry>* queues,
 
 }  // namespace
 
-bool ListPrinters(const SpoolerTarget& target,
-                  std::vector<PrinterEntry>* printers, SpoolerError* error) {
+bool ListPrintersInto(const SpoolerTarget& target,
+                      std::vector<PrinterEntry>* printers,
+                      SpoolerError* error) {
   Session session(target);
   if (!session.Open(error)) return false;
 
@@ -196,8 +197,9 @@ bool ListPrinters(const SpoolerTarget& target,
   return true;
 }
 
-bool FindDefaultPrinter(const SpoolerTarget& target,
-                        std::optional<std::string>* name, SpoolerError* error) {
+bool FindDefaultPrinterInto(const SpoolerTarget& target,
+                            std::optional<std::string>* name,
+                            SpoolerError* error) {
   Session session(target);
   if (!session.Open(error)) return false;
 
@@ -211,9 +213,9 @@ bool FindDefaultPrinter(const SpoolerTarget& target,
   return true;
 }
 
-bool DescribePrinter(const SpoolerTarget& target,
-                     const PrinterName& printerName, PrinterDetails* details,
-                     SpoolerError* error) {
+bool DescribePrinterInto(const SpoolerTarget& target,
+                         const PrinterName& printerName,
+                         PrinterDetails* details, SpoolerError* error) {
   Session session(target, printerName);
   if (!session.Open(error)) return false;
 
@@ -246,6 +248,31 @@ bool DescribePrinter(const SpoolerTarget& target,
   result.isDefault = defaultName == result.name;
   *details = std::move(result);
   return true;
+}
+
+Result<std::vector<PrinterEntry>> ListPrinters(const SpoolerTarget& target) {
+  std::vector<PrinterEntry> printers;
+  SpoolerError error;
+  if (!ListPrintersInto(target, &printers, &error)) return error;
+  return printers;
+}
+
+Result<std::optional<std::string>> FindDefaultPrinter(
+    const SpoolerTarget& target) {
+  std::optional<std::string> name;
+  SpoolerError error;
+  if (!FindDefaultPrinterInto(target, &name, &error)) return error;
+  return name;
+}
+
+Result<PrinterDetails> DescribePrinter(const SpoolerTarget& target,
+                                       const PrinterName& printerName) {
+  PrinterDetails details;
+  SpoolerError error;
+  if (!DescribePrinterInto(target, printerName, &details, &error)) {
+    return error;
+  }
+  return details;
 }
 
 }  // namespace brindlecot

@@ -45,10 +45,10 @@ bool QueueTakes(const Session& session, const PrinterName& printerName,
 
 }  // namespace
 
-bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
-                  const uint8_t* data, uint64_t length,
-                  const JobOptions& options, uint32_t* jobId,
-                  SpoolerError* error) {
+bool SubmitRawJobInto(const SpoolerTarget& target,
+                      const PrinterName& printerName, const uint8_t* data,
+                      uint64_t length, const JobOptions& options,
+                      uint32_t* jobId, SpoolerError* error) {
   if (data == nullptr || length == 0) {
     error->code = ErrorCode::kInvalidArgument;
     error->message = "buff parameter cannot be zero-length";
@@ -71,6 +71,19 @@ bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
   return SendPrintJob(session, data, length, options.documentName,
                       options.documentFormat.value_or(CUPS_FORMAT_RAW), jobId,
                       error);
+}
+
+Result<uint32_t> SubmitRawJob(const SpoolerTarget& target,
+                              const PrinterName& printerName,
+                              const uint8_t* data, uint64_t length,
+                              const JobOptions& options) {
+  uint32_t jobId = 0;
+  SpoolerError error;
+  if (!SubmitRawJobInto(target, printerName, data, length, options, &jobId,
+                        &error)) {
+    return error;
+  }
+  return jobId;
 }
 
 }  // namespace brindlecot

@@ -37,12 +37,13 @@ bool IsServer(const std::string& server) {
 
 }  // namespace
 
-std::optional<std::string> SettingsRefusal(const SpoolerSettings& settings) {
+Status CheckSettings(const SpoolerSettings& settings) {
   if (settings.server && !IsServer(*settings.server)) {
-    return std::string(
-        "server must be a host, host:port, [address]:port or a socket's path");
+    return SpoolerError{
+        ErrorCode::kInvalidArgument,
+        "server must be a host, host:port, [address]:port or a socket's path"};
   }
-  return std::nullopt;
+  return Done{};
 }
 
 }  // namespace brindlecot

@@ -24,7 +24,7 @@ http_encryption_t Chosen(Encryption encryption) {
 
 }  // namespace
 
-SpoolerTarget CurrentSpoolerTarget(const SpoolerSettings& settings) {
+Result<SpoolerTarget> CurrentSpoolerTarget(const SpoolerSettings& settings) {
   SpoolerTarget target;
   target.password = settings.password;
   target.timeoutMs = settings.timeoutMs;

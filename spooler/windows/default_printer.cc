@@ -34,8 +34,9 @@ bool DefaultPrinterName(std::optional<std::wstring>* name, DWORD* code) {
   return false;
 }
 
-bool FindDefaultPrinter(const SpoolerTarget& target,
-                        std::optional<std::string>* name, SpoolerError* error) {
+bool FindDefaultPrinterInto(const SpoolerTarget& target,
+                            std::optional<std::string>* name,
+                            SpoolerError* error) {
   std::optional<std::wstring> wide;
   DWORD code = 0;
   if (!DefaultPrinterName(&wide, &code)) {
@@ -51,6 +52,14 @@ bool FindDefaultPrinter(const SpoolerTarget& target,
     name->reset();
   }
   return true;
+}
+
+Result<std::optional<std::string>> FindDefaultPrinter(
+    const SpoolerTarget& target) {
+  std::optional<std::string> name;
+  SpoolerError error;
+  if (!FindDefaultPrinterInto(target, &name, &error)) return error;
+  return name;
 }
 
 }  // namespace brindlecot

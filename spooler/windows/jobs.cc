@@ -91,10 +91,10 @@ JobStatus StatusOf(const JOB_INFO_2W& info) {
 
 }  // namespace
 
-bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
-                  const uint8_t* data, uint64_t length,
-                  const JobOptions& options, uint32_t* jobId,
-                  SpoolerError* error) {
+bool SubmitRawJobInto(const SpoolerTarget& target,
+                      const PrinterName& printerName, const uint8_t* data,
+                      uint64_t length, const JobOptions& options,
+                      uint32_t* jobId, SpoolerError* error) {
   std::wstring wideName;
   try {
     wideName = Utf8ToWide(options.documentName);
@@ -112,8 +112,8 @@ bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
   return true;
 }
 
-bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
-              uint32_t jobId, JobStatus* status, SpoolerError* error) {
+bool QueryJobInto(const SpoolerTarget& target, const PrinterName& printerName,
+                  uint32_t jobId, JobStatus* status, SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, target, printerName, error)) return false;
   std::vector<BYTE> buffer;
@@ -137,8 +137,8 @@ bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
   return true;
 }
 
-bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
-              std::vector<JobStatus>* jobs, SpoolerError* error) {
+bool ListJobsInto(const SpoolerTarget& target, const PrinterName& printerName,
+                  std::vector<JobStatus>* jobs, SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, target, printerName, error)) return false;
   std::vector<BYTE> buffer;
@@ -179,8 +179,9 @@ bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
   return true;
 }
 
-bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
-                    uint32_t jobId, bool* canceled, SpoolerError* error) {
+bool CancelPrintJobInto(const SpoolerTarget& target,
+                        const PrinterName& printerName, uint32_t jobId,
+                        bool* canceled, SpoolerError* error) {
   PrinterHandle printer;
   if (!Open(&printer, target, printerName, error)) return false;
   std::vector<BYTE> buffer;
@@ -214,6 +215,45 @@ bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
   printer.Close();
   *canceled = true;
   return true;
+}
+
+Result<uint32_t> SubmitRawJob(const SpoolerTarget& target,
+                              const PrinterName& printerName,
+                              const uint8_t* data, uint64_t length,
+                              const JobOptions& options) {
+  uint32_t jobId = 0;
+  SpoolerError error;
+  if (!SubmitRawJobInto(target, printerName, data, length, options, &jobId,
+                        &error)) {
+    return error;
+  }
+  return jobId;
+}
+
+Result<JobStatus> QueryJob(const SpoolerTarget& target,
+                           const PrinterName& printerName, uint32_t jobId) {
+  JobStatus status;
+  SpoolerError error;
+  if (!QueryJobInto(target, printerName, jobId, &status, &error)) return error;
+  return status;
+}
+
+Result<std::vector<JobStatus>> ListJobs(const SpoolerTarget& target,
+                                        const PrinterName& printerName) {
+  std::vector<JobStatus> jobs;
+  SpoolerError error;
+  if (!ListJobsInto(target, printerName, &jobs, &error)) return error;
+  return jobs;
+}
+
+Result<bool> CancelPrintJob(const SpoolerTarget& target,
+                            const PrinterName& printerName, uint32_t jobId) {
+  bool canceled = false;
+  SpoolerError error;
+  if (!CancelPrintJobInto(target, printerName, jobId, &canceled, &error)) {
+    return error;
+  }
+  return canceled;
 }
 
 }  // namespace brindlecot

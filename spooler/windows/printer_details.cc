@@ -14,9 +14,9 @@
 
 namespace brindlecot {
 
-bool DescribePrinter(const SpoolerTarget& target,
-                     const PrinterName& printerName, PrinterDetails* details,
-                     SpoolerError* error) {
+bool DescribePrinterInto(const SpoolerTarget& target,
+                         const PrinterName& printerName,
+                         PrinterDetails* details, SpoolerError* error) {
   // Opened, and its driver probed on that handle, exactly as a print job
   // does, so that what this says is what a job would meet.
   const std::wstring path = PrinterPath(target, printerName);
@@ -68,6 +68,16 @@ bool DescribePrinter(const SpoolerTarget& target,
   described.isDefault = defaultName == storedName;
   *details = std::move(described);
   return true;
+}
+
+Result<PrinterDetails> DescribePrinter(const SpoolerTarget& target,
+                                       const PrinterName& printerName) {
+  PrinterDetails details;
+  SpoolerError error;
+  if (!DescribePrinterInto(target, printerName, &details, &error)) {
+    return error;
+  }
+  return details;
 }
 
 }  // namespace brindlecot

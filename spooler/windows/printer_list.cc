@@ -66,8 +66,9 @@ bool EnumeratePrinters(const SpoolerTarget& target, std::vector<BYTE>* buffer,
 
 }  // namespace
 
-bool ListPrinters(const SpoolerTarget& target,
-                  std::vector<PrinterEntry>* printers, SpoolerError* error) {
+bool ListPrintersInto(const SpoolerTarget& target,
+                      std::vector<PrinterEntry>* printers,
+                      SpoolerError* error) {
   std::vector<BYTE> buffer;
   std::vector<Listed> records;
   DWORD code = 0;
@@ -94,6 +95,13 @@ bool ListPrinters(const SpoolerTarget& target,
   }
   *printers = std::move(listed);
   return true;
+}
+
+Result<std::vector<PrinterEntry>> ListPrinters(const SpoolerTarget& target) {
+  std::vector<PrinterEntry> printers;
+  SpoolerError error;
+  if (!ListPrintersInto(target, &printers, &error)) return error;
+  return printers;
 }
 
 }  // namespace brindlecot

@@ -22,14 +22,19 @@ bool IsPrinterUri(const std::string& name) {
 
 }  // namespace
 
-PrinterName ToPrinterName(const std::string& utf8) {
+Result<PrinterName> ToPrinterName(const std::string& utf8) {
   if (IsPrinterUri(utf8)) {
-    throw std::runtime_error(
+    return SpoolerError{
+        ErrorCode::kInvalidArgument,
         "printername parameter cannot be a printer URI on Windows: printer "
         "URIs are for IPP printers on Linux; on Windows add the printer and "
-        "use its name");
+        "use its name"};
   }
-  return Utf8ToWide(utf8);
+  try {
+    return Utf8ToWide(utf8);
+  } catch (const std::runtime_error& refused) {
+    return SpoolerError{ErrorCode::kInvalidArgument, refused.what()};
+  }
 }
 
 }  // namespace brindlecot

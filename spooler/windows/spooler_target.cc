@@ -1,5 +1,9 @@
 #include "spooler/spooler_target.h"
 
+#include <stdexcept>
+#include <string>
+#include <utility>
+
 #include "spooler/windows/text_conversion.h"
 
 namespace brindlecot {
@@ -12,31 +16,38 @@ std::string BareServer(const std::string& server) {
 
 }  // namespace
 
-std::optional<std::string> SettingsRefusal(const SpoolerSettings& settings) {
+SpoolerError Refused(std::string why) {
+  return SpoolerError{ErrorCode::kInvalidArgument, std::move(why)};
+}
+
+Status CheckSettings(const SpoolerSettings& settings) {
   if (settings.user || settings.password) {
-    return std::string(
+    return Refused(
         "user and password are not settings on Windows: Windows prints as the "
         "signed-in user");
   }
   if (settings.encryption != Encryption::kEnvironment) {
-    return std::string(
+    return Refused(
         "encryption is not a setting on Windows: the spooler chooses how it "
         "reaches a print server");
   }
   if (settings.server) {
     std::string bare = BareServer(*settings.server);
     if (bare.empty() || bare.find_first_of("\\/") != std::string::npos) {
-      return std::string(
-          "server must name one machine: \"name\" or \"\\\\name\"");
+      return Refused("server must name one machine: \"name\" or \"\\\\name\"");
     }
   }
-  return std::nullopt;
+  return Done{};
 }
 
-SpoolerTarget CurrentSpoolerTarget(const SpoolerSettings& settings) {
+Result<SpoolerTarget> CurrentSpoolerTarget(const SpoolerSettings& settings) {
   SpoolerTarget target;
   if (settings.server) {
-    target.server = L"\\\\" + Utf8ToWide(BareServer(*settings.server));
+    try {
+      target.server = L"\\\\" + Utf8ToWide(BareServer(*settings.server));
+    } catch (const std::runtime_error& refused) {
+      return Refused(refused.what());
+    }
   }
   target.timeoutMs = settings.timeoutMs;
   return target;

@@ -20,6 +20,7 @@
 #include "spooler/jobs.h"
 #include "spooler/printers.h"
 #include "spooler/spooler_target.h"
+#include "test/native/seam_result.h"
 
 namespace {
 
@@ -161,7 +162,8 @@ Timed Time(Call call) {
 
 bool Describe(const SpoolerTarget& target, SpoolerError* error) {
   brindlecot::PrinterDetails details;
-  return brindlecot::DescribePrinter(target, "receipts", &details, error);
+  return Answered(brindlecot::DescribePrinter(target, "receipts"), &details,
+                  error);
 }
 
 std::vector<uint8_t> Job(size_t size) { return std::vector<uint8_t>(size, 7); }
@@ -169,8 +171,10 @@ std::vector<uint8_t> Job(size_t size) { return std::vector<uint8_t>(size, 7); }
 bool Print(const SpoolerTarget& target, const std::vector<uint8_t>& job,
            SpoolerError* error) {
   uint32_t id = 0;
-  return brindlecot::SubmitRawJob(target, "receipts", job.data(), job.size(),
-                                  brindlecot::JobOptions{}, &id, error);
+  return Answered(
+      brindlecot::SubmitRawJob(target, "receipts", job.data(), job.size(),
+                               brindlecot::JobOptions{}),
+      &id, error);
 }
 
 TEST_F(SessionBoundTest, ConnectingToAServerThatNeverAcceptsEndsByTheBound) {
