@@ -6,6 +6,14 @@
 
 namespace brindlecot {
 
+Status CheckJobBytes(const uint8_t* data, uint64_t length) {
+  if (data == nullptr || length == 0) {
+    return SpoolerError{ErrorCode::kInvalidArgument,
+                        "buff parameter cannot be zero-length"};
+  }
+  return Done{};
+}
+
 Status RawDataToPrinter(const SpoolerTarget& target,
                         const PrinterName& printerName, const uint8_t* data,
                         uint64_t length) {

@@ -18,6 +18,10 @@ namespace brindlecot {
 // be one of this spooler's printers or the system refuses the conversion.
 Result<PrinterName> ToPrinterName(const std::string& utf8);
 
+// The job's own guard, on every spooler, before any spooler call: no bytes
+// is kInvalidArgument "buff parameter cannot be zero-length".
+Status CheckJobBytes(const uint8_t* data, uint64_t length);
+
 // Sends `length` bytes from `data` unchanged as one spooler job to the printer
 // `printerName` of the spooler `target` names, with the default document
 // name. Succeeds only when the spooler has taken all of them. Raises nothing

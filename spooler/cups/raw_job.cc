@@ -12,6 +12,7 @@
 #include "spooler/cups/owned.h"
 #include "spooler/cups/print_job_request.h"
 #include "spooler/cups/session.h"
+#include "spooler/print_job.h"
 
 namespace brindlecot {
 namespace {
@@ -49,9 +50,9 @@ bool SubmitRawJobInto(const SpoolerTarget& target,
                       const PrinterName& printerName, const uint8_t* data,
                       uint64_t length, const JobOptions& options,
                       uint32_t* jobId, SpoolerError* error) {
-  if (data == nullptr || length == 0) {
-    error->code = ErrorCode::kInvalidArgument;
-    error->message = "buff parameter cannot be zero-length";
+  Status bytes = CheckJobBytes(data, length);
+  if (!bytes.ok()) {
+    *error = bytes.error();
     return false;
   }
   Session session(target, printerName);

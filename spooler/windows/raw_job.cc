@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "spooler/print_job.h"
 #include "spooler/windows/driver_probe.h"
 #include "spooler/windows/printer_handle.h"
 #include "spooler/windows/windows_error.h"
@@ -33,9 +34,10 @@ bool CallFailed(SpoolerError* error, ErrorCode cause, const char* context,
 bool RunRawJob(const std::wstring& printerName, const uint8_t* data,
                uint64_t length, const wchar_t* documentName, DWORD* jobId,
                SpoolerError* error) {
-  if (data == nullptr || length == 0) {
-    return Refuse(error, ErrorCode::kInvalidArgument,
-                  "buff parameter cannot be zero-length");
+  Status bytes = CheckJobBytes(data, length);
+  if (!bytes.ok()) {
+    *error = bytes.error();
+    return false;
   }
   if (length > kLargestJob) {
     return Refuse(error, ErrorCode::kInvalidArgument,
