@@ -17,11 +17,11 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/printer_status.cc
   spooler/cups/printers.cc
   spooler/cups/raw_job.cc
-  spooler/cups/settings_refusal.cc
   spooler/cups/session.cc
   spooler/cups/spooler_target.cc
   spooler/job_words.cc
-  spooler/print_job.cc)
+  spooler/print_job.cc
+  spooler/printer_names.cc)
 target_include_directories(brindlecot_spooler PUBLIC
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/spooler/cups)
 target_include_directories(brindlecot_spooler SYSTEM PRIVATE ${CUPS_INCLUDE_DIR})

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "spooler/printer_names.h"  // IsPrinterUri
+
 namespace brindlecot {
 
 struct PrinterAddress {
@@ -23,9 +25,6 @@ struct PrinterAddress {
 
   bool direct() const { return !uri.empty(); }
 };
-
-// "ipp://" or "ipps://" at the start, in any case.
-bool IsPrinterUri(const std::string& name);
 
 // The printer a URI names; false, with why in *why, for one that names no
 // host, has a user, a bad port, a query or fragment, or no path.

@@ -1,9 +1,9 @@
 #include "spooler/spooler_target.h"
 
-#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "spooler/printer_names.h"
 #include "spooler/windows/text_conversion.h"
 
 namespace brindlecot {
@@ -11,14 +11,14 @@ namespace {
 
 // "\\server" or "server": the server's bare name.
 std::string BareServer(const std::string& server) {
-  return server.rfind("\\\\", 0) == 0 ? server.substr(2) : server;
+  return NamesItsMachine(server) ? server.substr(2) : server;
 }
-
-}  // namespace
 
 SpoolerError Refused(std::string why) {
   return SpoolerError{ErrorCode::kInvalidArgument, std::move(why)};
 }
+
+}  // namespace
 
 Status CheckSettings(const SpoolerSettings& settings) {
   if (settings.user || settings.password) {
@@ -43,11 +43,10 @@ Status CheckSettings(const SpoolerSettings& settings) {
 Result<SpoolerTarget> CurrentSpoolerTarget(const SpoolerSettings& settings) {
   SpoolerTarget target;
   if (settings.server) {
-    try {
-      target.server = L"\\\\" + Utf8ToWide(BareServer(*settings.server));
-    } catch (const std::runtime_error& refused) {
-      return Refused(refused.what());
-    }
+    Result<std::wstring> server =
+        Utf8ToWide(BareServer(*settings.server), "printer name");
+    if (!server.ok()) return server.error();
+    target.server = L"\\\\" + server.value();
   }
   target.timeoutMs = settings.timeoutMs;
   return target;

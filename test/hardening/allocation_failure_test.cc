@@ -24,8 +24,8 @@
 #include "spooler/print_job.h"
 #include "spooler/printers.h"
 #include "spooler/spooler_target.h"
-#include "spooler/windows/error_text.h"
 #include "spooler/windows/text_conversion.h"
+#include "spooler/windows/windows_error.h"
 #include "test/native/seam_result.h"
 
 namespace {
@@ -370,17 +370,15 @@ TEST_F(AllocationFailureTest, EveryAllocationOfTheTextsMayFail) {
     const std::function<void()>& arrange;
     std::function<void()> call;
   } cases[] = {
-      {"Utf8ToWide", nothing, [&] { brindlecot::Utf8ToWide(utf8); }},
+      {"Utf8ToWide", nothing,
+       [&] { (void)brindlecot::Utf8ToWide(utf8, "printer name"); }},
       {"WideToUtf8", nothing, [&] { brindlecot::WideToUtf8(utf16); }},
       {"FormatWindowsError, a text", longText,
        [] { brindlecot::FormatWindowsError(4000); }},
       {"FormatWindowsError, the fallback", nothing,
        [] { brindlecot::FormatWindowsError(4000); }},
-      {"AssignApiError", longText,
-       [] {
-         std::string out;
-         brindlecot::AssignApiError(&out, "WritePrinter failed", 4000);
-       }},
+      {"ApiError", longText,
+       [] { brindlecot::ApiError("WritePrinter failed", 4000); }},
   };
   for (const auto& c : cases) {
     EXPECT_GT(FailEachAllocation(c.what, c.arrange, c.call), 0) << c.what;

@@ -18,4 +18,7 @@ std::wstring PrinterPath(const SpoolerTarget& target,
 // apart the way Windows compares machine names: without regard to case.
 bool OnTargetServer(const SpoolerTarget& target, const std::wstring& name);
 
+// "\\server" of "\\server\name"; empty for a printer of this machine.
+std::wstring ServerOf(const std::wstring& path);
+
 }  // namespace brindlecot
