@@ -240,23 +240,22 @@ uint64_t QueueWithinLimit(Napi::Env env, SpoolerCall<T> call,
     PoolWork<T> work;
     Completion<T> complete;
   };
-  auto queued = std::make_shared<Queued>(Queued{
-      [run = std::move(call.run), fallbackText = call.fallbackText,
-       target = std::move(target)] {
-        return RunToEnd(run, fallbackText, target);
-      },
-      std::move(complete)});
-  PoolGate::Start start = [gate, queued](Napi::Env startEnv) {
-    PoolWorker<T>::Queue(
-        startEnv, std::move(queued->work),
-        [gate, complete = queued->complete](Napi::Env doneEnv,
-                                            const Result<T>& answer) {
-          gate->Leave(doneEnv);
-          complete(doneEnv, answer);
-        });
+  PoolWork<T> work = [run = std::move(call.run),
+                      fallbackText = call.fallbackText,
+                      target = std::move(target)] {
+    return RunToEnd(run, fallbackText, target);
   };
-  PoolGate::Fail fail = [queued](Napi::Env failEnv,
-                                 const SpoolerError& error) {
+  auto queued =
+      std::make_shared<Queued>(Queued{std::move(work), std::move(complete)});
+  PoolGate::Start start = [gate, queued](Napi::Env startEnv) {
+    PoolWorker<T>::Queue(startEnv, std::move(queued->work),
+                         [gate, complete = queued->complete](
+                             Napi::Env doneEnv, const Result<T>& answer) {
+                           gate->Leave(doneEnv);
+                           complete(doneEnv, answer);
+                         });
+  };
+  PoolGate::Fail fail = [queued](Napi::Env failEnv, const SpoolerError& error) {
     queued->complete(failEnv, error);
   };
   return gate->Enter(env, timeoutMs, std::move(start), std::move(fail));

@@ -10,7 +10,8 @@ Napi::Error ScriptError(Napi::Env env, const SpoolerError& error,
                            ? Napi::TypeError::New(env, error.message)
                            : Napi::Error::New(env, error.message);
   if (contract == ErrorContract::kWithCode) {
-    script.Value().Set("code", Napi::String::New(env, ErrorCodeName(error.code)));
+    script.Value().Set("code",
+                       Napi::String::New(env, ErrorCodeName(error.code)));
   }
   return script;
 }

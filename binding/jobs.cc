@@ -55,17 +55,17 @@ SpoolerCall<uint32_t> SubmitJobCall(const Napi::CallbackInfo& info,
   SubmitArguments args = ReadSubmitArguments(info);
   SpoolerCall<uint32_t> call;
   call.toScript = [given = args.print.printer.given,
-                   documentName = args.documentName](
-                      Napi::Env env, const uint32_t& id) {
+                   documentName = args.documentName](Napi::Env env,
+                                                     const uint32_t& id) {
     return SubmittedJobValue(env, given, id, documentName);
   };
-  call.run = [name = std::move(args.print.printer.name),
-              options = JobOptions{std::move(args.documentName),
-                                   std::move(args.documentFormat)},
-              bytes = JobBytes(args.print.bytes, form)](
-                 const SpoolerTarget& target) {
-    return SubmitRawJob(target, name, bytes.data(), bytes.size(), options);
-  };
+  call.run =
+      [name = std::move(args.print.printer.name),
+       options = JobOptions{std::move(args.documentName),
+                            std::move(args.documentFormat)},
+       bytes = JobBytes(args.print.bytes, form)](const SpoolerTarget& target) {
+        return SubmitRawJob(target, name, bytes.data(), bytes.size(), options);
+      };
   return call;
 }
 
@@ -210,7 +210,7 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
     // A poll that could not start before the deadline would only be
     // dropped: the deadline's timer settles the wait then.
     if (now + intervalMs_ >= deadlineMs_) return;
-    Next(env, std::min(intervalMs_, kLongestTimerMs));
+    PollAfter(env, std::min(intervalMs_, kLongestTimerMs));
   }
 
   // At the deadline, whatever a poll still out would say: the last answer
@@ -242,7 +242,7 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
            ScriptError(env, error, ErrorContract::kWithCode).Value());
   }
 
-  void Next(Napi::Env env, double delayMs) {
+  void PollAfter(Napi::Env env, double delayMs) {
     std::shared_ptr<JobWait> self = shared_from_this();
     pause_.Start(env, delayMs, [self](Napi::Env timerEnv) {
       self->pause_.Fired();

@@ -34,8 +34,7 @@ Napi::Value ValueOrNull(Napi::Env env, const std::optional<T>& value) {
 
 // An array of `each(item)`, in the items' order.
 template <typename T, typename Each>
-Napi::Array ListValue(Napi::Env env, const std::vector<T>& items,
-                      Each&& each) {
+Napi::Array ListValue(Napi::Env env, const std::vector<T>& items, Each&& each) {
   Napi::Array array = Napi::Array::New(env, items.size());
   for (size_t i = 0; i < items.size(); ++i) {
     array.Set(static_cast<uint32_t>(i), each(items[i]));
