@@ -16,6 +16,8 @@
 
 namespace brindlecot {
 
+// Whether a function's errors carry their `code`: those of all but the two
+// print functions do.
 enum class ErrorContract { kWithCode, kWithoutCode };
 
 // A refused argument of the wrong type or count is a TypeError; everything

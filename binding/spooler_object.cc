@@ -34,12 +34,16 @@ class Spooler : public Napi::ObjectWrap<Spooler> {
       : Napi::ObjectWrap<Spooler>(info) {
     Napi::Env env = info.Env();
     // Some hosts (deno) run a class called without `new` as a construction
-    // of the global object: refuse it here, before anything is defined.
+    // of the global object: refuse it here, before anything is defined, as
+    // a host refuses it for its own classes (a TypeError without a code).
     Napi::Value newTarget = info.NewTarget();
     if (newTarget.IsEmpty() || newTarget.IsUndefined() ||
         info.This().StrictEquals(env.Global())) {
-      throw Napi::TypeError::New(
-          env, "Class constructor Spooler cannot be invoked without 'new'");
+      throw ScriptError(
+          env,
+          {ErrorCode::kInvalidArgument,
+           "Class constructor Spooler cannot be invoked without 'new'"},
+          ErrorContract::kWithoutCode, ScriptErrorType::kTypeError);
     }
     // Settings are refused as any argument is, with the code.
     WithScriptErrors(env, ErrorContract::kWithCode, [&]() -> Napi::Value {
