@@ -1,11 +1,8 @@
-#include "binding/pool_gate.h"
+#include "binding/call.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
-
-#include "binding/script_errors.h"
 
 namespace brindlecot {
 namespace {
@@ -20,17 +17,50 @@ unsigned PoolSize() {
   return static_cast<unsigned>(asked);
 }
 
-SpoolerError FailureOfThrown(const std::exception_ptr& thrown) {
-  try {
-    std::rethrow_exception(thrown);
-  } catch (const Napi::Error& error) {
-    return SpoolerError{ErrorCode::kSpoolerError, error.Message()};
-  } catch (const std::exception& e) {
-    return FailureOf(e);
+}  // namespace
+
+void HostTimer::Start(Napi::Env env, double delayMs,
+                      std::function<void(Napi::Env)> fire) {
+  Napi::Object global = env.Global();
+  Napi::Value setTimeout = global.Get("setTimeout");
+  if (!setTimeout.IsFunction()) {
+    throw CallFailure(SpoolerError{ErrorCode::kSpoolerError,
+                                   "the host has no setTimeout to wait with"});
+  }
+  Napi::Function callback = Napi::Function::New(
+      env, [fire = std::move(fire)](const Napi::CallbackInfo& info) {
+        fire(info.Env());
+      });
+  Napi::Value handle = setTimeout.As<Napi::Function>().Call(
+      global, {callback, Napi::Number::New(env, delayMs)});
+  if (handle.IsObject() || handle.IsFunction()) {
+    handleObject_ = Napi::Persistent(handle);
+  } else if (handle.IsNumber()) {
+    handleNumber_ = handle.As<Napi::Number>().DoubleValue();
   }
 }
 
-}  // namespace
+void HostTimer::Cancel(Napi::Env env) {
+  if (handleObject_.IsEmpty() && !handleNumber_) return;
+  try {
+    Napi::Object global = env.Global();
+    Napi::Value clearTimeout = global.Get("clearTimeout");
+    if (clearTimeout.IsFunction()) {
+      Napi::Value handle = handleObject_.IsEmpty()
+                               ? Napi::Number::New(env, *handleNumber_)
+                               : handleObject_.Value();
+      clearTimeout.As<Napi::Function>().Call(global, {handle});
+    }
+  } catch (const Napi::Error&) {
+    // A host that cannot withdraw it lets it fire; its owner ignores it then.
+  }
+  Fired();
+}
+
+void HostTimer::Fired() {
+  handleObject_.Reset();
+  handleNumber_.reset();
+}
 
 unsigned PoolCallLimit() {
   static const unsigned limit = std::max(1u, PoolSize() / 2);
@@ -77,23 +107,22 @@ void PoolGate::StartWaiting(Napi::Env env) {
     waiting_.pop_front();
     next.timer->Cancel(env);
     ++running_;
-    std::exception_ptr thrown;
     try {
       next.start(env);
-    } catch (...) {
-      thrown = std::current_exception();
-    }
-    if (thrown) {
+    } catch (const std::exception& e) {
       --running_;
-      next.fail(env, FailureOfThrown(thrown));
+      next.fail(env, FailureOf(e));
     }
   }
 }
 
+std::deque<PoolGate::Waiter>::iterator PoolGate::Find(uint64_t ticket) {
+  return std::find_if(waiting_.begin(), waiting_.end(),
+                      [ticket](const Waiter& w) { return w.ticket == ticket; });
+}
+
 void PoolGate::Expire(Napi::Env env, uint64_t ticket) {
-  auto found =
-      std::find_if(waiting_.begin(), waiting_.end(),
-                   [ticket](const Waiter& w) { return w.ticket == ticket; });
+  auto found = Find(ticket);
   if (found == waiting_.end()) return;
   Waiter expired = std::move(*found);
   waiting_.erase(found);
@@ -103,18 +132,14 @@ void PoolGate::Expire(Napi::Env env, uint64_t ticket) {
 }
 
 void PoolGate::Withdraw(Napi::Env env, uint64_t ticket) {
-  auto found =
-      std::find_if(waiting_.begin(), waiting_.end(),
-                   [ticket](const Waiter& w) { return w.ticket == ticket; });
+  auto found = Find(ticket);
   if (found == waiting_.end()) return;
   found->timer->Cancel(env);
   waiting_.erase(found);
 }
 
-bool PoolGate::Waiting(uint64_t ticket) const {
-  return ticket != 0 &&
-         std::any_of(waiting_.begin(), waiting_.end(),
-                     [ticket](const Waiter& w) { return w.ticket == ticket; });
+bool PoolGate::Waiting(uint64_t ticket) {
+  return ticket != 0 && Find(ticket) != waiting_.end();
 }
 
 void AttachPoolGate(Napi::Env env) {
