@@ -1,5 +1,7 @@
+// The words script sees for the seam's enums, the same on every platform.
 #include "spooler/jobs.h"
 #include "spooler/spooler_error.h"
+#include "spooler/watch.h"
 
 namespace brindlecot {
 
@@ -55,6 +57,20 @@ const char* JobStateWord(JobState state) {
       break;
   }
   return "unknown";
+}
+
+const char* WatchModeWord(WatchMode mode) {
+  switch (mode) {
+    case WatchMode::kNotify:
+      return "notify";
+    case WatchMode::kSubscription:
+      return "subscription";
+    case WatchMode::kLongPoll:
+      return "long-poll";
+    case WatchMode::kPolling:
+      break;
+  }
+  return "polling";
 }
 
 bool IsDone(JobState state) {
