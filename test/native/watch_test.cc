@@ -17,6 +17,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "spooler/jobs.h"
@@ -141,6 +142,17 @@ size_t ThreadCount() {
   while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
   closedir(tasks);
   return count;
+}
+
+// A joined thread can stay listed for a moment while the kernel reaps it; a
+// thread left running stays listed for good.
+bool ThreadsBackTo(size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (ThreadCount() != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
 }
 
 class WatchTest : public SimulatorTest {
@@ -468,7 +480,7 @@ TEST_F(WatchTest, AStopEndsEveryWaitAndLeavesNothingOpen) {
     EXPECT_EQ(spoolersim::OpenHandles(), 0u);
     spoolersim::NotificationCounts open = spoolersim::OpenNotifications();
     EXPECT_EQ(open.changes + open.events + open.infos, 0u);
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_TRUE(ThreadsBackTo(threads));
   }
 }
 
@@ -498,7 +510,7 @@ TEST_F(WatchTest, AHundredWatchesOpenedAndClosedLeaveNoThreadOrHandle) {
     ASSERT_TRUE(recorder->Next(PrinterWith("Office", {"paper-out"})));
   }
   watches.clear();
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_TRUE(ThreadsBackTo(threads));
   EXPECT_EQ(spoolersim::OpenHandles(), 0u);
 }
 
