@@ -1,6 +1,7 @@
 #include "binding/job_functions.h"
 #include "binding/pool_gate.h"
 #include "binding/print_functions.h"
+#include "binding/printer_watch.h"
 #include "binding/spooler_object.h"
 
 namespace brindlecot {
@@ -24,6 +25,7 @@ const FunctionList& ModuleFunctions() {
         {"PrintBufferToPrinterAsync", PrintBufferToPrinterAsync}};
     AddPrinterQueries(&list);
     AddJobFunctions(&list);
+    list.push_back({"OpenPrinterWatch", OpenPrinterWatch});
     return list;
   }();
   return functions;

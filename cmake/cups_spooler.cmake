@@ -20,8 +20,10 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/settings_refusal.cc
   spooler/cups/session.cc
   spooler/cups/spooler_target.cc
+  spooler/cups/watch.cc
   spooler/job_words.cc
-  spooler/print_job.cc)
+  spooler/print_job.cc
+  spooler/watch_words.cc)
 target_include_directories(brindlecot_spooler PUBLIC
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/spooler/cups)
 target_include_directories(brindlecot_spooler SYSTEM PRIVATE ${CUPS_INCLUDE_DIR})
