@@ -180,11 +180,17 @@ class WatchState {
                          ObservationValue(env, batch[i]));
       }
       napi_value argv[] = {observations};
-      // A throw in the callback stays pending: the host reports it as
-      // uncaught, as it does for any listener.
-      napi_call_function(rawEnv, env.Undefined(), callback, 1, argv, nullptr);
+      napi_status called = napi_call_function(rawEnv, env.Undefined(), callback,
+                                              1, argv, nullptr);
+      // A throw in the callback is the process's uncaught exception, as it
+      // is for any listener (left pending, the host would drop it).
+      if (called == napi_pending_exception) {
+        napi_value thrown = nullptr;
+        napi_get_and_clear_last_exception(rawEnv, &thrown);
+        napi_fatal_exception(rawEnv, thrown);
+      }
     } catch (const Napi::Error& error) {
-      error.ThrowAsJavaScriptException();
+      napi_fatal_exception(rawEnv, error.Value());
     } catch (const std::exception&) {
       // Memory ran out making the batch: it is dropped, the watch goes on.
     }

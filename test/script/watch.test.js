@@ -286,24 +286,34 @@ test('a handle collected without close() closes its watch', { skip, timeout }, a
   }
 });
 
-test('a new watch keeps the process alive until closed; an unref\'d one lets it exit', { skip, timeout }, async () => {
+// A node of its own, with the simulator and a watch whose callback is
+// `onBatch`, then `steps`: how it ended.
+function child(onBatch, steps = '') {
   const simModule = path.join(path.dirname(target.modulePath), 'spooler_sim.node');
-  const child = (steps) => new Promise((resolve, reject) => {
-    const code = `
-      const sim = require(${JSON.stringify(simModule)});
-      const b = require(${JSON.stringify(target.modulePath)});
-      sim.addPrinter('P', {});
-      const handle = b.OpenPrinterWatch(['P'], { jobs: true, intervalMs: 50 }, () => {
-        console.log('batch');
-        handle.close();
-      });
-      ${steps}
-    `;
-    execFile(process.execPath, ['-e', code], { timeout }, (error, stdout) => (error ? reject(error) : resolve(stdout)));
+  const code = `
+    const sim = require(${JSON.stringify(simModule)});
+    const b = require(${JSON.stringify(target.modulePath)});
+    sim.addPrinter('P', {});
+    const handle = b.OpenPrinterWatch(['P'], { jobs: true, intervalMs: 50 }, ${onBatch});
+    ${steps}
+  `;
+  return new Promise((resolve) => {
+    execFile(process.execPath, ['-e', code], { timeout }, (error, stdout, stderr) =>
+      resolve({ code: error ? error.code : 0, stdout, stderr }));
   });
+}
+
+test('a new watch keeps the process alive until closed; an unref\'d one lets it exit', { skip, timeout }, async () => {
+  const closeAtFirst = '() => { console.log(\'batch\'); handle.close(); }';
   // Kept alive until the first batch closes it.
-  assert.equal(await child(''), 'batch\n');
-  assert.equal(await child('handle.unref(); handle.ref();'), 'batch\n');
+  assert.deepEqual(await child(closeAtFirst), { code: 0, stdout: 'batch\n', stderr: '' });
+  assert.deepEqual(await child(closeAtFirst, 'handle.unref(); handle.ref();'), { code: 0, stdout: 'batch\n', stderr: '' });
   // Exits by itself, the watch closed as the process ends.
-  await child('handle.unref();');
+  assert.equal((await child(closeAtFirst, 'handle.unref();')).code, 0);
+});
+
+test('a callback that throws is the process\'s uncaught exception', { skip, timeout }, async () => {
+  const ended = await child('() => { throw new Error(\'the listener broke\'); }');
+  assert.equal(ended.code, 1);
+  assert.match(ended.stderr, /Error: the listener broke/);
 });
