@@ -301,6 +301,22 @@ TEST_P(BothModesTest, EveryPrinterIncludesThoseAddedLaterAndReportsTheRemoved) {
   ASSERT_TRUE(recorder_->Next(PrinterWith("Labels", {"paused"})));
 }
 
+// This machine's server reports nothing of its connections to others: they
+// are read at each interval.
+TEST_P(BothModesTest, EveryPrinterOfThisMachineIncludesItsConnections) {
+  spoolersim::PrinterOptions connection;
+  connection.attributes = PRINTER_ATTRIBUTE_NETWORK;
+  spoolersim::AddPrinter(L"Till", {});
+  spoolersim::AddPrinter(L"\\\\print-server\\Labels", connection);
+  Watch(std::nullopt);
+  ASSERT_TRUE(recorder_->Next(Snapshot({"Till", "\\\\print-server\\Labels"})));
+
+  spoolersim::SetPrinterStatus(L"\\\\print-server\\Labels",
+                               PRINTER_STATUS_PAPER_OUT);
+  ASSERT_TRUE(
+      recorder_->Next(PrinterWith("\\\\print-server\\Labels", {"paper-out"})));
+}
+
 TEST_P(BothModesTest, ANamedPrinterRemovedAndAddedAgainIsFollowedAgain) {
   spoolersim::AddPrinter(L"Till", {});
   Watch(std::vector<std::string>{"Till"});
