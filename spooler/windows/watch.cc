@@ -280,8 +280,8 @@ class WindowsWatch final : public PrinterWatch {
           unreachable.error = std::move(error);
           batch.push_back(std::move(unreachable));
           Emit(std::move(batch));
-        } catch (const std::bad_alloc&) {
-          // Said again at the next failure, memory permitting.
+        } catch (const std::exception&) {
+          // Memory ran out: said at the next failure, memory permitting.
           outage = false;
         }
       }
