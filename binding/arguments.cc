@@ -338,4 +338,83 @@ GivenSettings ReadSpoolerSettings(const Napi::Value& value) {
   return given;
 }
 
+namespace {
+
+// How often a watch asks when the caller says nothing.
+constexpr uint32_t kDefaultWatchIntervalMs = 1000;
+
+uint32_t CheckedWatchMs(const Napi::Value& value, const char* rule) {
+  double ms = value.As<Napi::Number>().DoubleValue();
+  if (!(ms >= 1 && ms <= kLongestTimeoutMs) || std::floor(ms) != ms) {
+    Refuse(rule);
+  }
+  return static_cast<uint32_t>(ms);
+}
+
+}  // namespace
+
+WatchArguments ReadWatchArguments(const Napi::CallbackInfo& info) {
+  constexpr char kPrintersType[] = "printers must be an array of names or null";
+  Napi::Value printers = info[0];
+  Napi::Value options = info[1];
+  std::vector<std::string> names;
+  if (!IsAbsent(printers)) {
+    if (!printers.IsArray()) RefuseType(kPrintersType);
+    Napi::Array list = printers.As<Napi::Array>();
+    for (uint32_t i = 0; i < list.Length(); ++i) {
+      Napi::Value name = list.Get(i);
+      if (!name.IsString()) RefuseType(kPrintersType);
+      names.push_back(name.As<Napi::String>().Utf8Value());
+    }
+  }
+  if (!IsAbsent(options) && !options.IsObject()) {
+    RefuseType("options must be an object");
+  }
+  Napi::Value jobs = Option(options, "jobs");
+  if (!jobs.IsUndefined() && !jobs.IsBoolean()) {
+    RefuseType("options.jobs must be a boolean");
+  }
+  Napi::Value interval = Option(options, "intervalMs");
+  if (!interval.IsUndefined() && !interval.IsNumber()) {
+    RefuseType("options.intervalMs must be a number");
+  }
+  Napi::Value timeout = Option(options, "timeoutMs");
+  if (!timeout.IsUndefined() && !timeout.IsNumber()) {
+    RefuseType("options.timeoutMs must be a number");
+  }
+  if (!info[2].IsFunction()) {
+    RefuseType("onBatch must be a function");
+  }
+
+  WatchArguments args;
+  if (!IsAbsent(printers)) {
+    args.request.names.emplace();
+    for (std::string& name : names) {
+      if (name.empty()) {
+        Refuse("a printer name cannot be blank");
+      }
+      if (name.find('\0') != std::string::npos) {
+        Refuse("a printer name cannot contain NUL characters");
+      }
+      Result<PrinterName> converted = ToPrinterName(name);
+      if (!converted.ok()) throw CallFailure(converted.error());
+      args.request.printers.push_back(std::move(converted.value()));
+      args.request.names->push_back(std::move(name));
+    }
+  }
+  args.request.jobs = jobs.IsUndefined() || jobs.As<Napi::Boolean>().Value();
+  args.request.intervalMs =
+      interval.IsUndefined()
+          ? kDefaultWatchIntervalMs
+          : CheckedWatchMs(interval,
+                           "options.intervalMs must be an integer from 1 to "
+                           "2147483647");
+  if (!timeout.IsUndefined()) {
+    args.timeoutMs = CheckedWatchMs(
+        timeout, "options.timeoutMs must be an integer from 1 to 2147483647");
+  }
+  args.onBatch = info[2].As<Napi::Function>();
+  return args;
+}
+
 }  // namespace brindlecot

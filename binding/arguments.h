@@ -15,6 +15,7 @@
 
 #include "spooler/print_job.h"
 #include "spooler/spooler_settings.h"
+#include "spooler/watch.h"
 
 namespace brindlecot {
 
@@ -73,5 +74,14 @@ struct GivenSettings {
   bool timeoutGiven = false;  // else settings.timeoutMs is the default
 };
 GivenSettings ReadSpoolerSettings(const Napi::Value& value);
+
+// (printers, { jobs, intervalMs, timeoutMs? }, onBatch) of
+// OpenPrinterWatch: printers an array of names or null.
+struct WatchArguments {
+  WatchRequest request;
+  std::optional<uint32_t> timeoutMs;
+  Napi::Function onBatch;
+};
+WatchArguments ReadWatchArguments(const Napi::CallbackInfo& info);
 
 }  // namespace brindlecot

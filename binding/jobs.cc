@@ -17,17 +17,6 @@
 #include "spooler/jobs.h"
 
 namespace brindlecot {
-namespace {
-
-// { printer, id, documentName }
-Napi::Value SubmittedJobValue(Napi::Env env, const std::string& printer,
-                              uint32_t id, const std::string& documentName) {
-  Napi::Object job = Napi::Object::New(env);
-  job.Set("printer", ScriptValue(env, printer));
-  job.Set("id", ScriptValue(env, id));
-  job.Set("documentName", ScriptValue(env, documentName));
-  return job;
-}
 
 // { id, printer, documentName, state, done, reasons, printerStatus, message,
 //   completedAt }; `printer` is the name the caller gave.
@@ -47,6 +36,18 @@ Napi::Object JobValue(Napi::Env env, const std::string& printer,
               ? Napi::Value(Napi::Date::New(
                     env, static_cast<double>(*status.completedAt)))
               : env.Null());
+  return job;
+}
+
+namespace {
+
+// { printer, id, documentName }
+Napi::Value SubmittedJobValue(Napi::Env env, const std::string& printer,
+                              uint32_t id, const std::string& documentName) {
+  Napi::Object job = Napi::Object::New(env);
+  job.Set("printer", ScriptValue(env, printer));
+  job.Set("id", ScriptValue(env, id));
+  job.Set("documentName", ScriptValue(env, documentName));
   return job;
 }
 

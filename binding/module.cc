@@ -46,6 +46,7 @@ const FunctionList& ModuleFunctions() {
       {"CancelJob", CancelJob},
       {"CancelJobAsync", CancelJobAsync},
       {"WaitForJobAsync", WaitForJobAsync},
+      {"OpenPrinterWatch", OpenPrinterWatch},
   };
   return functions;
 }

@@ -54,6 +54,13 @@ extern const BoundFunction GetJobs, GetJobsAsync;
 extern const BoundFunction CancelJob, CancelJobAsync;
 extern const BoundFunction WaitForJobAsync;
 
+// OpenPrinterWatch(printers | null, { jobs, intervalMs, timeoutMs? },
+//   onBatch) -> { mode, close(), ref(), unref() } (watch.cc): what the
+// spooler says of its printers and jobs, followed on a thread of the watch's
+// own and handed to onBatch in batches of observations. The public watcher
+// is built over it in script.
+extern const BoundFunction OpenPrinterWatch;
+
 // new Spooler(settings?) (spooler_object.cc), made once per environment.
 Napi::Function SpoolerClass(Napi::Env env);
 

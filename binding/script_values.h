@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "spooler/jobs.h"
+
 namespace brindlecot {
 
 inline Napi::Value ScriptValue(Napi::Env env, const std::string& text) {
@@ -48,5 +50,11 @@ inline Napi::Array WordsValue(Napi::Env env,
     return ScriptValue(env, word);
   });
 }
+
+// A job as GetJob answers it (jobs.cc): { id, printer, documentName, state,
+// done, reasons, printerStatus, message, completedAt }, `printer` as the
+// caller named it.
+Napi::Object JobValue(Napi::Env env, const std::string& printer,
+                      const JobStatus& status);
 
 }  // namespace brindlecot

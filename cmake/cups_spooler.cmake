@@ -19,6 +19,7 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/raw_job.cc
   spooler/cups/session.cc
   spooler/cups/spooler_target.cc
+  spooler/cups/watch.cc
   spooler/words.cc
   spooler/print_job.cc
   spooler/printer_names.cc)

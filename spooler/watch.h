@@ -70,17 +70,23 @@ class WatchSink {
  public:
   virtual ~WatchSink() = default;
   virtual void Observe(std::vector<Observation> batch) = 0;
-  // The mode changed after the start (a fallback to polling, say).
+  // The mode changed after the start (a fallback to polling, say); called
+  // before the first observation made in the new mode.
   virtual void ModeChanged(WatchMode mode) = 0;
 };
 
-// A running watch. Destroying it stops its thread promptly (a wait or a
-// request in flight is interrupted) and frees what it holds, a server's
-// subscription included. Destroy it on the script thread.
+// A running watch. Destroying it stops its thread promptly (a wait is
+// interrupted, and a request in flight where the spooler lets it be: a
+// Windows spooler call cannot be, and the destructor waits for it) and
+// frees what it holds, a server's subscription included. Destroy it on the
+// script thread.
 class PrinterWatch {
  public:
   virtual ~PrinterWatch() = default;
-  virtual WatchMode mode() const = 0;  // the mode chosen at the start
+  // The mode now, from any thread: the one chosen at the start until the
+  // watch learns otherwise (that a spooler sends no notifications is known
+  // only once it answers), then what ModeChanged said.
+  virtual WatchMode mode() const = 0;
 };
 
 // Starts a watch whose first observations are a full read ending with a

@@ -29,20 +29,6 @@ bool LeftTheQueue(DWORD code) {
   return code == ERROR_INVALID_PARAMETER || code == ERROR_SUCCESS;
 }
 
-JobStatus StatusOf(const JOB_INFO_2W& info) {
-  JobStatus status;
-  status.id = info.JobId;
-  if (info.pDocument != nullptr) {
-    status.documentName = SpoolerText(info.pDocument);
-  }
-  status.state = JobStateOf(info.Status);
-  status.reasons = JobStatusWords(info.Status);
-  if (info.pStatus != nullptr && *info.pStatus != 0) {
-    status.message = SpoolerText(info.pStatus);
-  }
-  return status;
-}
-
 // Opens the job's printer into *printer and reads the job there (GetJobW
 // level 2): the job as the queue holds it, nullopt once it left the queue.
 Result<std::optional<JobStatus>> OpenJob(PrinterHandle* printer,
@@ -62,7 +48,7 @@ Result<std::optional<JobStatus>> OpenJob(PrinterHandle* printer,
     }
     JOB_INFO_2W info;
     std::memcpy(&info, buffer.data(), sizeof info);
-    return std::optional<JobStatus>(StatusOf(info));
+    return std::optional<JobStatus>(JobStatusOf(info));
   }
   if (LeftTheQueue(code)) return std::optional<JobStatus>();
   return ApiError("GetJobW failed", code);
@@ -121,7 +107,7 @@ Result<std::vector<JobStatus>> ListJobs(const SpoolerTarget& target,
   for (DWORD i = 0; i < returned; ++i) {
     JOB_INFO_2W info;
     std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
-    JobStatus status = StatusOf(info);
+    JobStatus status = JobStatusOf(info);
     if (!IsDone(status.state)) listed.push_back(std::move(status));
   }
   Result<std::vector<std::string>> printerStatus =

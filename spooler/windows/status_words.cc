@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "spooler/windows/text_conversion.h"
+
 namespace brindlecot {
 namespace {
 
@@ -96,6 +98,20 @@ JobState JobStateOf(DWORD status) {
   if (status & JOB_STATUS_PAUSED) return JobState::kHeld;
   if (status & kProcessing) return JobState::kProcessing;
   return JobState::kPending;
+}
+
+JobStatus JobStatusOf(const JOB_INFO_2W& info) {
+  JobStatus status;
+  status.id = info.JobId;
+  if (info.pDocument != nullptr) {
+    status.documentName = SpoolerText(info.pDocument);
+  }
+  status.state = JobStateOf(info.Status);
+  status.reasons = JobStatusWords(info.Status);
+  if (info.pStatus != nullptr && *info.pStatus != 0) {
+    status.message = SpoolerText(info.pStatus);
+  }
+  return status;
 }
 
 }  // namespace brindlecot

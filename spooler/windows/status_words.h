@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winspool.h>
 
 #include <string>
 #include <vector>
@@ -25,5 +26,8 @@ std::vector<std::string> JobStatusWords(DWORD status);
 // user or blocked is stopped; a paused one held; one spooling or printing is
 // processing; no such bit: pending.
 JobState JobStateOf(DWORD status);
+
+// A job as JOB_INFO_2W has it (no printer status: that is the printer's).
+JobStatus JobStatusOf(const JOB_INFO_2W& info);
 
 }  // namespace brindlecot
