@@ -25,13 +25,15 @@ const answer = (printer, id, state, more = {}) => {
 };
 const refusal = (code, message = `${code} text`) => Object.assign(new Error(message), { code });
 
-// -> { native, spooler: the Spooler class, engines, asked, answer(printer, id, value) }
+// -> { native, engines, asked, answer(printer, id, value) }
 // native: { GetJobAsync, OpenPrinterWatch, Spooler }; every OpenPrinterWatch
-// (the module's or a Spooler's) adds to `engines` one
+// (the module's or a Spooler's, `via`) adds to `engines` one
 //   { printers, options, via, push(...observations), closed, refs, mode }
-// GetJobAsync adds [via, printer, id] to `asked` and waits until answer()
-// settles it with a job or an Error.
-function fakeEngine({ mode = 'polling' } = {}) {
+// and calls onOpen(engine) on a later turn, as a real engine's first batch
+// comes. keepAlive: an open handle holds the process, as a real one does,
+// until closed or unref'd. GetJobAsync adds [via, printer, id] to `asked`
+// and waits until answer() settles it with a job or an Error.
+function fakeEngine({ mode = 'polling', keepAlive = false, onOpen = () => {} } = {}) {
   const engines = [];
   const asked = [];
   const waiting = new Map();
@@ -44,21 +46,28 @@ function fakeEngine({ mode = 'polling' } = {}) {
         if (!engine.closed) onBatch(observations);
       },
     };
+    const timer = keepAlive ? setInterval(() => {}, 1 << 30) : null;
     engine.handle = {
       get mode() {
         return engine.mode;
       },
       close() {
         engine.closed = true;
+        if (timer) clearInterval(timer);
       },
       ref() {
         engine.refs.push('ref');
+        timer?.ref();
       },
       unref() {
         engine.refs.push('unref');
+        timer?.unref();
       },
     };
     engines.push(engine);
+    setImmediate(() => {
+      if (!engine.closed) onOpen(engine);
+    });
     return engine.handle;
   };
   const getJob = (via) => (printer, id) => {
