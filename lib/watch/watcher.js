@@ -1,24 +1,52 @@
 'use strict';
 // The watcher a program holds: an EventEmitter whose listeners get every
-// event as it happens, and an async iterable whose readers each get the
-// events from the moment they start, a slow reader's state events replaced
-// by the latest (queue.js).
+// event as it happens, and an async iterable: its first iterator gets the
+// events from the watcher's start, any other from its own, and a slow
+// reader's state events are replaced by the latest (queue.js).
 const { EventEmitter } = require('node:events');
 const { Tracker } = require('./tracker');
 const { EventQueue } = require('./queue');
 
 const finished = () => Promise.resolve({ value: undefined, done: true });
 
+// One iterator's events not yet taken, and its next() calls waiting for one.
+class Reader {
+  queue = new EventQueue();
+  waiting = [];
+  ended = false;
+
+  push(event) {
+    if (this.waiting.length) this.waiting.shift()({ value: event, done: false });
+    else this.queue.push(event);
+  }
+
+  end() {
+    this.ended = true;
+    this.queue.clear();
+    while (this.waiting.length) this.waiting.shift()({ value: undefined, done: true });
+  }
+
+  next() {
+    if (this.queue.length) return Promise.resolve({ value: this.queue.shift(), done: false });
+    if (this.ended) return finished();
+    return new Promise((resolve) => this.waiting.push(resolve));
+  }
+}
+
 class PrinterWatcher extends EventEmitter {
   #handle = null;
   #tracker;
   #readers = new Set();
+  // The first iterator's events are kept from the start, so that a program
+  // may await something else before its for await loop and miss nothing.
+  #first = new Reader();
   #closed = false;
   #mode;
 
   // open(onBatch) -> the engine's handle; getJob(printer, id) -> Promise of GetJob's answer.
   constructor(open, getJob, { jobs }) {
     super();
+    this.#readers.add(this.#first);
     this.#tracker = new Tracker({ jobs, getJob, deliver: (event) => this.#deliver(event) });
     this.#handle = open((batch) => this.#tracker.take(batch));
     this.#mode = this.#handle.mode;
@@ -66,27 +94,15 @@ class PrinterWatcher extends EventEmitter {
   // Leaving a for await loop (break, return, a throw) closes the watcher, as
   // it destroys a stream: nothing else could close it then.
   [Symbol.asyncIterator]() {
-    const queue = new EventQueue();
-    const waiting = [];
-    let ended = this.#closed;
-    const reader = {
-      push(event) {
-        if (waiting.length) waiting.shift()({ value: event, done: false });
-        else queue.push(event);
-      },
-      end() {
-        ended = true;
-        queue.clear();
-        while (waiting.length) waiting.shift()({ value: undefined, done: true });
-      },
-    };
-    if (!ended) this.#readers.add(reader);
+    let reader = this.#first;
+    this.#first = null;
+    if (!reader) {
+      reader = new Reader();
+      if (this.#closed) reader.end();
+      else this.#readers.add(reader);
+    }
     const iterator = {
-      next() {
-        if (queue.length) return Promise.resolve({ value: queue.shift(), done: false });
-        if (ended) return finished();
-        return new Promise((resolve) => waiting.push(resolve));
-      },
+      next: () => reader.next(),
       return: () => {
         this.close();
         return finished();

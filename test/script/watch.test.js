@@ -118,8 +118,10 @@ function watching(options) {
 
 test('listeners hear every event as it happens; a reader that lags takes each printer\'s and job\'s latest', async () => {
   const { watcher, engine, heard } = watching();
-  const reader = watcher[Symbol.asyncIterator]();
   engine.push(P('a'), J('a', 1, 'pending'), S('a'));
+  await new Promise((resolve) => setImmediate(resolve));
+  // The first iterator has every event since the start, even made later.
+  const reader = watcher[Symbol.asyncIterator]();
   engine.push(P('a', ['paused']), J('a', 1, 'processing'), P('a', ['paused', 'offline']), J('a', 1, 'completed'));
   engine.push(DOWN('ERR_TIMEOUT'), UP, P('a', ['paused']), S('a'));
   assert.deepEqual(heard.map(({ type, status, state }) => [type, status ?? state].filter(Boolean)), [
@@ -129,7 +131,7 @@ test('listeners hear every event as it happens; a reader that lags takes each pr
   const taken = [];
   for (let i = 0; i < 5; i += 1) taken.push((await reader.next()).value);
   assert.deepEqual(taken, [heard[9], heard[6], heard[2], heard[7], heard[8]]);
-  // A reader started now gets what comes from now on.
+  // Another iterator gets what comes from the moment it is made.
   const late = watcher[Symbol.asyncIterator]();
   const waited = late.next();
   engine.push(P('b'), S('a', 'b'));
