@@ -565,9 +565,9 @@ export interface WatchEventMap {
 /**
  * A watch of printers and their jobs, from {@link WatchPrinters}: an
  * `EventEmitter` whose listeners get every event as it happens, and an async
- * iterable. An iterator gets the events from the moment it is made (start it
- * in the same turn as the watcher to have them all); one that falls behind
- * holds each printer's and each job's latest event, not every one. Leaving a
+ * iterable. The first iterator gets the events from the watcher's start,
+ * any other from the moment it is made; one that falls behind holds each
+ * printer's and each job's latest event, not every one. Leaving a
  * `for await` loop closes the watcher. It never emits `'error'`: trouble is
  * `unreachable`.
  */
