@@ -84,7 +84,7 @@ class PrinterWatcher extends EventEmitter {
     } catch (error) {
       // A listener's fault is the program's, thrown as its own; the watch
       // goes on, and the other listeners and readers still get the event.
-      process.nextTick(() => {
+      queueMicrotask(() => {
         throw error;
       });
     }
