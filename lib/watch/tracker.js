@@ -94,8 +94,13 @@ class Tracker {
     this.seen.add(key);
     if (this.ended.has(key)) return;
     const known = this.jobs.get(key);
-    if (known) known.version += 1; // what the engine saw now outranks an answer under way
-    if (known && known.state === observation.state) return;
+    if (known) {
+      known.version += 1; // what the engine saw now outranks an answer under way
+      if (known.state === observation.state) {
+        known.fields = jobFields(observation, observation.printer);
+        return;
+      }
+    }
     // Jobs that had ended before the watch began are history, not events.
     if (!known && observation.done && !this.ready) {
       this.remember(key);
