@@ -55,47 +55,34 @@ std::string PercentDecoded(const std::string& text) {
 
 }  // namespace
 
-bool NeedsQueueState(int jobState) {
-  JobState state = StateOf(jobState);
-  return state != JobState::kProcessing && !IsDone(state);
-}
-
-JobStatus ToJobStatus(const JobAttributes& job, const QueueState* queue) {
+JobStatus ToJobStatus(const JobAttributes& job) {
   JobStatus status;
   status.id = static_cast<uint32_t>(job.id);
   status.state = StateOf(job.state);
   status.documentName = job.name;
   bool done = IsDone(status.state);
+  bool queueStopped = false;
   for (const std::string& reason : job.stateReasons) {
     if (reason == "none") continue;
     if (done && reason == "processing-to-stop-point") continue;
+    queueStopped = queueStopped || reason == "printer-stopped";
     status.reasons.push_back(reason);
   }
-  std::string message =
-      job.printerMessage.empty() ? job.stateMessage : job.printerMessage;
   if (done) {
     if (job.completedAt > 0) {
       status.completedAt = static_cast<int64_t>(job.completedAt) * 1000;
     }
-  } else if (queue != nullptr) {
-    status.printerStatus =
-        StatusWords(queue->state, queue->reasons, queue->accepting);
-    message = queue->message;
-  } else if (status.state == JobState::kProcessing) {
-    status.printerStatus = StatusWords(
-        IPP_PSTATE_PROCESSING, JoinedByCommas(job.printerReasons), true);
+  } else {
+    int printerState = status.state == JobState::kProcessing
+                           ? IPP_PSTATE_PROCESSING
+                       : queueStopped ? IPP_PSTATE_STOPPED
+                                      : IPP_PSTATE_IDLE;
+    status.printerStatus = StatusWords(printerState, job.printerReasons, true);
   }
-  if (!message.empty()) status.message = std::move(message);
+  const std::string& message =
+      job.printerMessage.empty() ? job.stateMessage : job.printerMessage;
+  if (!message.empty()) status.message = message;
   return status;
-}
-
-std::string JoinedByCommas(const std::vector<std::string>& words) {
-  std::string joined;
-  for (const std::string& word : words) {
-    if (!joined.empty()) joined += ',';
-    joined += word;
-  }
-  return joined;
 }
 
 std::string QueueOf(const std::string& printerName) {
