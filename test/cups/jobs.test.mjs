@@ -155,13 +155,13 @@ test('refusals carry their code: a rejecting queue, a queue that does not exist'
   lp('cupsreject', refusing);
   const notAccepting = {
     code: 'ERR_PRINTER_NOT_ACCEPTING',
-    message: `cupsCreateDestJob failed: Destination "${refusing}" is not accepting jobs.`,
+    message: `Print-Job failed: Destination "${refusing}" is not accepting jobs.`,
   };
   assert.throws(() => brindlecot.SubmitJob(Buffer.from('refused'), refusing), notAccepting);
   await assert.rejects(brindlecot.SubmitJobAsync(Buffer.from('refused'), refusing), notAccepting);
 
   const missing = 'brindlecot-jobs-missing';
-  const notFound = { code: 'ERR_PRINTER_NOT_FOUND', message: /^cups\w+ failed: The printer or class does not exist\.$/ };
+  const notFound = { code: 'ERR_PRINTER_NOT_FOUND', message: /^[\w-]+ failed: The printer or class does not exist\.$/ };
   const calls = {
     SubmitJobAsync: () => brindlecot.SubmitJobAsync(Buffer.from('x'), missing),
     GetJobAsync: () => brindlecot.GetJobAsync(missing, 1),
@@ -186,7 +186,8 @@ test('cupsd stopped mid-wait: the wait retries and settles once cupsd is back, o
   await sleep(300);
   await stopCups(cups);
   // Nobody answers for longer than the wait allows: it rejects, saying so.
-  await assert.rejects(wait(name, id, 1000, 100), { code: 'ERR_SPOOLER_UNAVAILABLE', message: /^httpConnect2 failed: \S/ });
+  await assert.rejects(wait(name, id, 1000, 100), { code: 'ERR_SPOOLER_UNAVAILABLE', message: /^Get-Job-Attributes failed: the CUPS server (at )?\S+ (refused the connection|is not there \(no such socket\))$/,
+  });
   await cups.restart();
   assert.equal(brindlecot.GetJob(name, id).state, 'pending');
   lp('cupsenable', name);
