@@ -86,7 +86,7 @@ test('a job goes to completed, the wait settles on it, and its bytes are at the 
   assert.deepEqual(brindlecot.GetJobs(name), []);
 });
 
-test('a stopped queue holds the job pending: the wait times out saying paused, and it completes after cupsenable', { skip }, async (t) => {
+test('a stopped queue holds the job pending: the wait times out, the queue says paused, and it completes after cupsenable', { skip }, async (t) => {
   const name = queue(t, 'brindlecot-jobs-stopped');
   lp('cupsdisable', name);
   const bytes = unique('held');
@@ -97,11 +97,14 @@ test('a stopped queue holds the job pending: the wait times out saying paused, a
   assert.equal(held.timedOut, true);
   assert.equal(held.state, 'pending');
   assert.equal(held.done, false);
-  assert.ok(held.printerStatus.includes('paused'), held.printerStatus);
+  // One request, the job's own attributes: cupsd 2.4 records nothing of its
+  // queue on a job that arrived while the queue was stopped. The queue says.
+  assert.deepEqual(held.printerStatus, []);
+  assert.ok(brindlecot.GetPrinterInfo(name).status.includes('paused'));
   assert.equal(held.completedAt, null);
   const listed = await brindlecot.GetJobsAsync(name);
   assert.deepEqual(listed.map((job) => [job.id, job.state, job.documentName]), [[id, 'pending', 'Held label']]);
-  assert.ok(listed[0].printerStatus.includes('paused'), listed[0].printerStatus);
+  assert.deepEqual(listed[0].printerStatus, []);
   assert.deepEqual(await arrivedWith(before, bytes, { count: 0, settleMs: 300 }), []);
 
   lp('cupsenable', name);
