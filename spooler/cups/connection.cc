@@ -394,9 +394,11 @@ Result<OwnedIpp> Connection::Exchange(ipp_t* request,
   bool withDocument = document.data != nullptr;
   for (int attempt = 0;; ++attempt) {
     progress_ = Progress{Clock::now(), bound};
-    http_status_t status = cups.cupsSendRequest(
-        http_, request, resource.c_str(),
-        withDocument ? CUPS_LENGTH_VARIABLE : cups.ippLength(request));
+    // The whole body's length, the request's and the document's: no chunks
+    // to frame, and no empty chunk at the end.
+    http_status_t status =
+        cups.cupsSendRequest(http_, request, resource.c_str(),
+                             cups.ippLength(request) + document.length);
     if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK) {
       SpoolerError error = NoAnswer(operation, status, false);
       if (withDocument) Reset();
@@ -417,7 +419,7 @@ Result<OwnedIpp> Connection::Exchange(ipp_t* request,
       }
       sent += chunk;
     }
-    Answer answer = ReadAnswer(resource, withDocument);
+    Answer answer = ReadAnswer(resource);
     if (answer.response != nullptr) {
       used_ = true;
       return std::move(answer.response);
@@ -436,16 +438,13 @@ Result<OwnedIpp> Connection::Exchange(ipp_t* request,
   }
 }
 
-Connection::Answer Connection::ReadAnswer(const std::string& resource,
-                                          bool chunked) {
+Connection::Answer Connection::ReadAnswer(const std::string& resource) {
   const Libcups& cups = *cups_;
   Answer answer{OwnedIpp(nullptr, IppFree{cups_}), HTTP_STATUS_ERROR};
   http_state_t state = cups.httpGetState(http_);
   if (state != HTTP_STATE_POST_RECV && state != HTTP_STATE_POST_SEND) {
     return answer;
   }
-  // A document goes in chunks: the empty one ends it.
-  if (chunked && cups.httpWrite2(http_, "", 0) < 0) return answer;
   do {
     answer.status = cups.httpUpdate(http_);
   } while (answer.status == HTTP_STATUS_CONTINUE);
@@ -565,7 +564,7 @@ SpoolerError Connection::DocumentFailed(ipp_op_t operation,
   // answer already waiting; a server that died gave none, and then the
   // connection reads as closed at once. Neither needs a wait.
   if (cups.httpWait(http_, 0)) {
-    Answer late = ReadAnswer(resource, false);
+    Answer late = ReadAnswer(resource);
     if (late.status >= HTTP_STATUS_MULTIPLE_CHOICES) {
       error.message = std::string(cups.ippOpString(operation)) +
                       " failed: " + cups.httpStatus(late.status);

@@ -118,7 +118,7 @@ class Connection {
   Status StartEncryption(ipp_op_t operation);
   bool PeerClosed() const;
   void Watch(http_t* http);
-  Answer ReadAnswer(const std::string& resource, bool chunked);
+  Answer ReadAnswer(const std::string& resource);
   SpoolerError NoAnswer(ipp_op_t operation, http_status_t status,
                         bool documentSent);
   SpoolerError DocumentFailed(ipp_op_t operation, http_status_t status,

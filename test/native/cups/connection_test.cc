@@ -136,9 +136,9 @@ void Say(int fd, const std::string& bytes) {
   send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
 
-// Reads one request whose body has a Content-Length; false when the peer
-// went first.
-bool ReadRequest(int fd) {
+// Reads one request whose body has a Content-Length, saying "100 Continue"
+// after its headers when asked to; false when the peer went first.
+bool ReadRequest(int fd, bool goOn = false) {
   std::string seen;
   char buffer[4096];
   size_t end = std::string::npos;
@@ -147,6 +147,7 @@ bool ReadRequest(int fd) {
     if (got <= 0) return false;
     seen.append(buffer, static_cast<size_t>(got));
   }
+  if (goOn) Say(fd, "HTTP/1.1 100 Continue\r\n\r\n");
   size_t at = seen.find("Content-Length: ");
   size_t length =
       at == std::string::npos ? 0 : std::stoul(seen.substr(at + 16));
@@ -302,11 +303,7 @@ TEST_F(ConnectionTest, AHandshakeThatStallsEndsByTheBound) {
 // The whole job went out, its end included, and the server hung up without
 // a word: it may have made the job, and the call says so.
 TEST_F(ConnectionTest, AServerGoneAfterTheWholeJobMayHaveAcceptedIt) {
-  StandIn taker([](int fd) {
-    ReadUntil(fd, "\r\n\r\n");
-    Say(fd, "HTTP/1.1 100 Continue\r\n\r\n");
-    ReadUntil(fd, "\r\n0\r\n\r\n");  // the last chunk of the body
-  });
+  StandIn taker([](int fd) { ReadRequest(fd, true); });
   std::vector<uint8_t> job = Job(256 * 1024);
   Timed timed = Time(
       [&](SpoolerError* e) { return Print(Target(taker.port()), job, e); });
