@@ -90,13 +90,7 @@ bool ReadQueueState(const Libcups& cups, const char* name,
 }
 
 std::vector<JobAttributes> JobsOf(const Libcups& cups, ipp_t* response) {
-  std::vector<JobAttributes> jobs;
-  ForEachGroup(
-      cups, response, IPP_TAG_JOB, [&] { jobs.emplace_back(); },
-      [&](const char* name, ipp_attribute_t* attribute) {
-        ReadJobAttribute(cups, name, attribute, &jobs.back());
-      });
-  return jobs;
+  return GroupsOf<JobAttributes>(cups, response, IPP_TAG_JOB, ReadJobAttribute);
 }
 
 std::vector<std::string> DocumentFormats(const Libcups& cups,

@@ -1,6 +1,6 @@
 // Reading IPP answers, for every caller: an attribute's strings, the groups
-// of an answer (a job of Get-Jobs, a printer of CUPS-Get-Printers), a
-// queue's state, a job's attributes and the formats a printer takes.
+// of an answer, a queue's state, a job's attributes and the formats a
+// printer takes.
 #pragma once
 
 #include <string>
@@ -18,11 +18,13 @@ std::string StringOf(const Libcups& cups, ipp_attribute_t* attribute,
 std::vector<std::string> StringsOf(const Libcups& cups,
                                    ipp_attribute_t* attribute);
 
-// Each group of `response` tagged `group`, in its order: `start()` as one
-// begins, then `read(name, attribute)` for each of its named attributes.
-template <typename Start, typename Read>
-void ForEachGroup(const Libcups& cups, ipp_t* response, ipp_tag_t group,
-                  Start start, Read read) {
+// Each group of `response` tagged `group` (a job of Get-Jobs, a printer of
+// CUPS-Get-Printers), in its order, as a T that `read(cups, name, attribute,
+// &t)` fills from each of the group's named attributes.
+template <typename T, typename Read>
+std::vector<T> GroupsOf(const Libcups& cups, ipp_t* response, ipp_tag_t group,
+                        Read read) {
+  std::vector<T> groups;
   bool inGroup = false;
   for (ipp_attribute_t* attribute = cups.ippFirstAttribute(response);
        attribute != nullptr; attribute = cups.ippNextAttribute(response)) {
@@ -32,10 +34,11 @@ void ForEachGroup(const Libcups& cups, ipp_t* response, ipp_tag_t group,
       inGroup = false;
       continue;
     }
-    if (!inGroup) start();
+    if (!inGroup) groups.emplace_back();
     inGroup = true;
-    read(name, attribute);
+    read(cups, name, attribute, &groups.back());
   }
+  return groups;
 }
 
 // What a queue says of its state.

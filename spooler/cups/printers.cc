@@ -110,13 +110,8 @@ void ReadQueueAttribute(const Libcups& cups, const char* name,
 }
 
 std::vector<QueueAnswer> QueuesOf(const Libcups& cups, ipp_t* response) {
-  std::vector<QueueAnswer> queues;
-  ForEachGroup(
-      cups, response, IPP_TAG_PRINTER, [&] { queues.emplace_back(); },
-      [&](const char* name, ipp_attribute_t* attribute) {
-        ReadQueueAttribute(cups, name, attribute, &queues.back());
-      });
-  return queues;
+  return GroupsOf<QueueAnswer>(cups, response, IPP_TAG_PRINTER,
+                               ReadQueueAttribute);
 }
 
 // Every queue and class of the server, by name and type: cupsGetDests2
