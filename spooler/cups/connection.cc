@@ -235,6 +235,12 @@ void Connection::Watch(http_t* http) {
       std::clamp(milliseconds(target_.timeoutMs / 4), milliseconds(1), kTick);
   cups_->httpSetTimeout(http_, std::chrono::duration<double>(tick).count(),
                         OnTick, this);
+  TrackSocket();
+}
+
+void Connection::TrackSocket() {
+  // libcups reconnects on its own at times (credentials, a server's
+  // "Connection: close"): Interrupt() must shut the socket in use.
   std::lock_guard<std::mutex> lock(socketMutex_);
   socket_ = cups_->httpGetFd(http_);
   if (interrupted_) shutdown(socket_, SHUT_RDWR);
@@ -399,6 +405,7 @@ Result<OwnedIpp> Connection::Exchange(ipp_t* request,
     http_status_t status =
         cups.cupsSendRequest(http_, request, resource.c_str(),
                              cups.ippLength(request) + document.length);
+    TrackSocket();
     if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK) {
       SpoolerError error = NoAnswer(operation, status, false);
       if (withDocument) Reset();
@@ -483,8 +490,7 @@ Connection::Answer Connection::ReadAnswer(const std::string& resource) {
   } else {
     refused_ = true;
   }
-  std::lock_guard<std::mutex> lock(socketMutex_);
-  socket_ = cups.httpGetFd(http_);
+  TrackSocket();
   return answer;
 }
 

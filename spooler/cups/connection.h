@@ -118,6 +118,7 @@ class Connection {
   Status StartEncryption(ipp_op_t operation);
   bool PeerClosed() const;
   void Watch(http_t* http);
+  void TrackSocket();
   Answer ReadAnswer(const std::string& resource);
   SpoolerError NoAnswer(ipp_op_t operation, http_status_t status,
                         bool documentSent);
