@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "spooler/cups/printer_address.h"
 #include "spooler/cups/printer_status.h"
 
 namespace brindlecot {
@@ -29,28 +30,6 @@ JobState StateOf(int jobState) {
     default:
       return JobState::kUnknown;
   }
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(const std::string& text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      decoded +=
-          static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
 }
 
 }  // namespace
@@ -100,7 +79,10 @@ bool IsQueueUri(const std::string& printerUri, const std::string& queue) {
   for (const char* prefix : {"/printers/", "/classes/"}) {
     std::string start(prefix);
     if (path.compare(0, start.size(), start) == 0) {
-      std::string name = PercentDecoded(path.substr(start.size()));
+      std::string name;
+      if (!PercentDecoded(path.substr(start.size()), &name)) {
+        name = path.substr(start.size());
+      }
       return strcasecmp(name.c_str(), QueueOf(queue).c_str()) == 0;
     }
   }
