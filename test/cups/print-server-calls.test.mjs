@@ -67,14 +67,30 @@ test('each call costs the requests the protocol needs, and no more', { skip }, a
     ['GetJobAsync, no such printer', () => brindlecot.GetJobAsync('brindlecot-none', 1), ['Get-Job-Attributes', 'Get-Printer-Attributes']],
     ['GetJobsAsync', () => brindlecot.GetJobsAsync(q), ['Get-Jobs']],
     ['CancelJobAsync, a job that ended', () => brindlecot.CancelJobAsync(q, id), ['Get-Job-Attributes', 'Cancel-Job']],
-    ['GetPrinterInfoAsync', () => brindlecot.GetPrinterInfoAsync(q), ['Get-Printer-Attributes', 'CUPS-Get-Default']],
+    ['GetPrinterInfoAsync', () => brindlecot.GetPrinterInfoAsync(q), ['Get-Printer-Attributes']],
     ['GetPrinterInfoAsync, no such printer', () => brindlecot.GetPrinterInfoAsync('brindlecot-none'), ['Get-Printer-Attributes']],
-    ['GetPrintersAsync', () => brindlecot.GetPrintersAsync(), ['CUPS-Get-Printers', 'CUPS-Get-Default']],
+    ['GetPrintersAsync', () => brindlecot.GetPrintersAsync(), ['CUPS-Get-Printers']],
     ['GetDefaultPrinterAsync', () => brindlecot.GetDefaultPrinterAsync(), ['CUPS-Get-Default']],
   ];
   for (const [what, call, expected] of table) {
     const { operations } = await logged(call);
     assert.deepEqual(operations, expected, what);
+  }
+  // A job that waits costs one request too: what it says of its printer is
+  // its own.
+  admin('cupsdisable', q);
+  try {
+    const waiting = await brindlecot.SubmitJobAsync(unique('waits'), q);
+    for (const [what, call] of [
+      ['GetJobAsync, a job that waits', () => brindlecot.GetJobAsync(q, waiting.id)],
+      ['GetJobsAsync, a job that waits', () => brindlecot.GetJobsAsync(q)],
+    ]) {
+      const { operations } = await logged(call);
+      assert.equal(operations.length, 1, `${what}: ${operations}`);
+    }
+    assert.equal(await brindlecot.CancelJobAsync(q, waiting.id), true);
+  } finally {
+    admin('cupsenable', q);
   }
 });
 
