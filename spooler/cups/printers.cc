@@ -4,7 +4,9 @@
 // marks its own in printer-type) unless the user chose one.
 #include "spooler/printers.h"
 
+#include <pwd.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,12 +66,25 @@ std::optional<std::string> UserDefault() {
     chosen = std::getenv("PRINTER");
     if (chosen != nullptr && std::strcmp(chosen, "lp") == 0) chosen = nullptr;
   }
-  if (chosen != nullptr)
-    return std::string(chosen).substr(0, std::string(chosen).find('/'));
-  if (const char* home = std::getenv("HOME")) {
-    if (auto found = LpoptionsDefault(std::string(home) + "/.cups/lpoptions")) {
-      return found;
+  if (chosen != nullptr) {
+    std::string name = chosen;
+    return name.substr(0, name.find('/'));
+  }
+  // The home libcups reads: HOME, else the account's.
+  std::string home;
+  if (const char* given = std::getenv("HOME")) {
+    home = given;
+  } else {
+    passwd account{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &account, buffer, sizeof buffer, &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+      home = found->pw_dir;
     }
+  }
+  if (!home.empty()) {
+    if (auto found = LpoptionsDefault(home + "/.cups/lpoptions")) return found;
   }
   const char* root = std::getenv("CUPS_SERVERROOT");
   return LpoptionsDefault(std::string(root != nullptr ? root : "/etc/cups") +
