@@ -27,6 +27,8 @@ int HexValue(char c) {
   return -1;
 }
 
+}  // namespace
+
 // %XX as the byte it stands for; false for a % without two hex digits.
 bool PercentDecoded(const std::string& text, std::string* decoded) {
   decoded->clear();
@@ -45,8 +47,6 @@ bool PercentDecoded(const std::string& text, std::string* decoded) {
   }
   return true;
 }
-
-}  // namespace
 
 bool ParsePrinterUri(const std::string& uri, PrinterAddress* address,
                      std::string* why) {

@@ -31,6 +31,9 @@ struct PrinterAddress {
 bool ParsePrinterUri(const std::string& uri, PrinterAddress* address,
                      std::string* why);
 
+// %XX as the byte it stands for; false for a % without two hex digits.
+bool PercentDecoded(const std::string& text, std::string* decoded);
+
 // Where `printerName` leads; a URI must have passed ParsePrinterUri.
 PrinterAddress AddressOf(const std::string& printerName);
 

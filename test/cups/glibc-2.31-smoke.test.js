@@ -32,7 +32,7 @@ test('sync and async jobs arrive byte for byte', async () => {
 test('an unknown queue: false, and the reason', async () => {
   assert.equal(brindlecot.PrintBufferToPrinter(everyByte, target.unknownPrinter), false);
   await assert.rejects(brindlecot.PrintBufferToPrinterAsync(everyByte, target.unknownPrinter), {
-    message: 'cupsGetNamedDest failed: The printer or class does not exist.',
+    message: 'Print-Job failed: The printer or class does not exist.',
   });
 });
 

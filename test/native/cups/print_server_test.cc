@@ -182,7 +182,10 @@ TEST_F(PrintServerTest, EncryptionRequired) {
     EXPECT_FALSE(described);
     EXPECT_STREQ(ErrorCodeName(error.code), "ERR_ENCRYPTION_UNAVAILABLE")
         << error.message;
-    EXPECT_EQ(error.message.rfind("httpEncryption failed: ", 0), 0u)
+    EXPECT_EQ(error.message.rfind("Get-Printer-Attributes failed: encryption "
+                                  "is required, and the CUPS server ",
+                                  0),
+              0u)
         << error.message;
     EXPECT_EQ(Submit(target, queue_, &error), 0u);
     EXPECT_STREQ(ErrorCodeName(error.code), "ERR_ENCRYPTION_UNAVAILABLE");
@@ -343,7 +346,10 @@ TEST_F(PrintServerTest, AStopMidUploadEndsTheUploadByItsBound) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_STREQ(ErrorCodeName(outcome.error.code), "ERR_TIMEOUT")
       << outcome.error.message;
-  EXPECT_EQ(outcome.error.message.rfind("cupsWriteRequestData failed: ", 0), 0u)
+  EXPECT_EQ(
+      outcome.error.message.rfind("Print-Job failed: the CUPS server ", 0), 0u)
+      << outcome.error.message;
+  EXPECT_NE(outcome.error.message.find(" took no data for "), std::string::npos)
       << outcome.error.message;
   std::chrono::milliseconds bound(target.timeoutMs);
   // It waited its bound, and ended while cupsd was still stopped (SIGCONT

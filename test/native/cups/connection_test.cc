@@ -1,8 +1,12 @@
-// The session's bound and its reading of a job's fate, against stand-ins on
-// loopback that misbehave in one way each: a server whose backlog is full
+// The connection's bound, its words for what happened to it and its reading
+// of a job's fate, against stand-ins on loopback that behave in one way
+// each: nobody listening (refused), a server whose backlog is full
 // (connecting never ends), one that accepts and never answers, one that
 // takes a whole job and hangs up without an answer (the job may exist), one
-// that hangs up in the middle of the document (nothing was accepted).
+// that hangs up in the middle of the document (nothing was accepted), one
+// whose answer stalls midway for longer than a tick but less than the
+// bound, one that closes an idle connection, and a request interrupted from
+// another thread.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -16,7 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include "spooler/cups/connection.h"
 #include "spooler/cups/libcups.h"
+#include "spooler/cups/requests.h"
 #include "spooler/jobs.h"
 #include "spooler/printers.h"
 #include "spooler/spooler_target.h"
@@ -126,8 +132,61 @@ bool ReadUntil(int fd, const std::string& marker, size_t limit = 0) {
 }
 
 void Say(int fd, const char* text) { send(fd, text, std::strlen(text), 0); }
+void Say(int fd, const std::string& bytes) {
+  send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
 
-class SessionBoundTest : public ::testing::Test {
+// Reads one request whose body has a Content-Length, saying "100 Continue"
+// after its headers when asked to; false when the peer went first.
+bool ReadRequest(int fd, bool goOn = false) {
+  std::string seen;
+  char buffer[4096];
+  size_t end = std::string::npos;
+  while ((end = seen.find("\r\n\r\n")) == std::string::npos) {
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  if (goOn) Say(fd, "HTTP/1.1 100 Continue\r\n\r\n");
+  size_t at = seen.find("Content-Length: ");
+  size_t length =
+      at == std::string::npos ? 0 : std::stoul(seen.substr(at + 16));
+  while (seen.size() < end + 4 + length) {
+    ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    seen.append(buffer, static_cast<size_t>(got));
+  }
+  return true;
+}
+
+// One IPP attribute: its tag, name and value, as they go on the wire.
+std::string Attribute(char tag, const std::string& name,
+                      const std::string& value) {
+  auto length = [](size_t n) {
+    return std::string{static_cast<char>(n >> 8), static_cast<char>(n & 0xff)};
+  };
+  return std::string(1, tag) + length(name.size()) + name +
+         length(value.size()) + value;
+}
+
+// A successful answer describing the printer "receipts", idle, with a
+// message of `pad` bytes (at most IPP's 32767) and as much again of its
+// printer-info, to make it long; as HTTP, headers and body.
+std::string PrinterAnswer(size_t pad = 0) {
+  std::string body =
+      std::string("\x02\x00\x00\x00\x00\x00\x00\x01", 8) + "\x01" +
+      Attribute('\x47', "attributes-charset", "utf-8") +
+      Attribute('\x48', "attributes-natural-language", "en") + "\x04" +
+      Attribute('\x42', "printer-name", "receipts") +
+      Attribute('\x23', "printer-state", std::string("\x00\x00\x00\x03", 4)) +
+      Attribute('\x41', "printer-state-message", std::string(pad, 'x')) +
+      Attribute('\x41', "printer-info", std::string(pad, 'y')) + "\x03";
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+class ConnectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (brindlecot::LoadLibcups(nullptr) == nullptr) {
@@ -177,7 +236,7 @@ bool Print(const SpoolerTarget& target, const std::vector<uint8_t>& job,
       &id, error);
 }
 
-TEST_F(SessionBoundTest, ConnectingToAServerThatNeverAcceptsEndsByTheBound) {
+TEST_F(ConnectionTest, ConnectingToAServerThatNeverAcceptsEndsByTheBound) {
   Listener full(0);
   full.Fill(8);  // SYNs beyond the backlog are dropped: connect waits
   SpoolerTarget target = Target(full.port());
@@ -185,12 +244,12 @@ TEST_F(SessionBoundTest, ConnectingToAServerThatNeverAcceptsEndsByTheBound) {
   EXPECT_FALSE(timed.ok);
   EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT");
   EXPECT_EQ(timed.error.message,
-            "httpConnect2 failed: the CUPS server 127.0.0.1:" +
+            "Get-Printer-Attributes failed: the CUPS server 127.0.0.1:" +
                 std::to_string(full.port()) + " did not answer within 1500 ms");
   EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
 }
 
-TEST_F(SessionBoundTest, AServerThatNeverAnswersEndsEachRequestByTheBound) {
+TEST_F(ConnectionTest, AServerThatNeverAnswersEndsEachRequestByTheBound) {
   StandIn silent([](int fd) { ReadUntil(fd, "never sent"); });
   SpoolerTarget target = Target(silent.port());
   std::vector<uint8_t> job = Job(4096);
@@ -210,14 +269,16 @@ TEST_F(SessionBoundTest, AServerThatNeverAnswersEndsEachRequestByTheBound) {
   Timed timed = Time([&](SpoolerError* e) { return Describe(target, e); });
   EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT")
       << timed.error.message;
-  EXPECT_EQ(timed.error.message.rfind("httpEncryption failed: ", 0), 0u);
+  EXPECT_NE(timed.error.message.find(" did not start encryption within "),
+            std::string::npos)
+      << timed.error.message;
   // Before libcups' own floor for a handshake, which the watchdog cuts.
   EXPECT_LT(timed.took, kLibcupsHandshakeFloor);
 }
 
 // Agrees to TLS, then never says a word of the handshake: gnutls would wait
 // its own 10 s.
-TEST_F(SessionBoundTest, AHandshakeThatStallsEndsByTheBound) {
+TEST_F(ConnectionTest, AHandshakeThatStallsEndsByTheBound) {
   StandIn stalling([](int fd) {
     ReadUntil(fd, "\r\n\r\n");
     Say(fd,
@@ -230,7 +291,10 @@ TEST_F(SessionBoundTest, AHandshakeThatStallsEndsByTheBound) {
   Timed timed = Time([&](SpoolerError* e) { return Describe(target, e); });
   EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT")
       << timed.error.message;
-  EXPECT_EQ(timed.error.message.rfind("httpEncryption failed: ", 0), 0u);
+  EXPECT_EQ(timed.error.message,
+            "Get-Printer-Attributes failed: the CUPS server 127.0.0.1:" +
+                std::to_string(stalling.port()) +
+                " did not start encryption within 1500 ms");
   EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
   // Before libcups' own floor for a handshake, which the watchdog cuts.
   EXPECT_LT(timed.took, kLibcupsHandshakeFloor);
@@ -238,20 +302,15 @@ TEST_F(SessionBoundTest, AHandshakeThatStallsEndsByTheBound) {
 
 // The whole job went out, its end included, and the server hung up without
 // a word: it may have made the job, and the call says so.
-TEST_F(SessionBoundTest, AServerGoneAfterTheWholeJobMayHaveAcceptedIt) {
-  StandIn taker([](int fd) {
-    ReadUntil(fd, "\r\n\r\n");
-    Say(fd, "HTTP/1.1 100 Continue\r\n\r\n");
-    ReadUntil(fd, "\r\n0\r\n\r\n");  // the last chunk of the body
-  });
+TEST_F(ConnectionTest, AServerGoneAfterTheWholeJobMayHaveAcceptedIt) {
+  StandIn taker([](int fd) { ReadRequest(fd, true); });
   std::vector<uint8_t> job = Job(256 * 1024);
   Timed timed = Time(
       [&](SpoolerError* e) { return Print(Target(taker.port()), job, e); });
   EXPECT_FALSE(timed.ok);
   EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT");
   EXPECT_EQ(timed.error.message,
-            "cupsFinishDestDocument failed: the connection to the CUPS server "
-            "127.0.0.1:" +
+            "Print-Job failed: the connection to the CUPS server 127.0.0.1:" +
                 std::to_string(taker.port()) +
                 " was lost after the whole document was sent: the job may "
                 "have been accepted");
@@ -259,7 +318,7 @@ TEST_F(SessionBoundTest, AServerGoneAfterTheWholeJobMayHaveAcceptedIt) {
 
 // Gone in the middle of the document: no job can exist, and the code is not
 // the one that says it may.
-TEST_F(SessionBoundTest, AServerGoneMidDocumentAcceptedNothing) {
+TEST_F(ConnectionTest, AServerGoneMidDocumentAcceptedNothing) {
   StandIn quitter([](int fd) {
     ReadUntil(fd, "\r\n\r\n");
     Say(fd, "HTTP/1.1 100 Continue\r\n\r\n");
@@ -273,8 +332,103 @@ TEST_F(SessionBoundTest, AServerGoneMidDocumentAcceptedNothing) {
   EXPECT_FALSE(timed.ok);
   EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_JOB_FAILED")
       << timed.error.message;
-  EXPECT_EQ(timed.error.message.rfind("cupsWriteRequestData failed: ", 0), 0u)
+  // The socket's word for it (a reset, a broken pipe) may follow.
+  EXPECT_EQ(timed.error.message.rfind(
+                "Print-Job failed: the connection to the CUPS server "
+                "127.0.0.1:" +
+                    std::to_string(quitter.port()) +
+                    " was lost midway through the document",
+                0),
+            0u)
       << timed.error.message;
+}
+
+TEST_F(ConnectionTest, ARefusedConnectionSaysSo) {
+  int port = 0;
+  { port = Listener(1).port(); }  // closed again: nobody listens there
+  SpoolerError error;
+  EXPECT_FALSE(Describe(Target(port), &error));
+  EXPECT_STREQ(ErrorCodeName(error.code), "ERR_SPOOLER_UNAVAILABLE");
+  EXPECT_EQ(error.message,
+            "Get-Printer-Attributes failed: the CUPS server 127.0.0.1:" +
+                std::to_string(port) + " refused the connection");
+
+  SpoolerTarget socket = Target(0);
+  socket.server = "/nonexistent/brindlecot-test.sock";
+  EXPECT_FALSE(Describe(socket, &error));
+  EXPECT_STREQ(ErrorCodeName(error.code), "ERR_SPOOLER_UNAVAILABLE");
+  EXPECT_EQ(error.message,
+            "Get-Printer-Attributes failed: the CUPS server at "
+            "/nonexistent/brindlecot-test.sock is not there (no such socket)");
+}
+
+// A server that stops midway through its answer, for longer than a wait's
+// tick and less than the bound: the answer still arrives whole. libcups'
+// own reader of an answer gives up after one tick without data.
+TEST_F(ConnectionTest, AnAnswerThatStallsWithinTheBoundArrivesWhole) {
+  const std::string answer = PrinterAnswer(30000);
+  StandIn slow([&answer](int fd) {
+    if (!ReadRequest(fd)) return;
+    size_t half = answer.size() / 2;
+    Say(fd, answer.substr(0, half));
+    std::this_thread::sleep_for(milliseconds(700));
+    Say(fd, answer.substr(half));
+    ReadUntil(fd, "never sent");
+  });
+  brindlecot::PrinterDetails details;
+  SpoolerError error;
+  ASSERT_TRUE(
+      Answered(brindlecot::DescribePrinter(Target(slow.port()), "receipts"),
+               &details, &error))
+      << error.message;
+  EXPECT_EQ(details.name, "receipts");
+  EXPECT_EQ(details.message, std::string(30000, 'x'));
+}
+
+// A connection held open across requests, as a long-lived owner holds it:
+// one the server closed while idle is opened again, and a request waiting
+// on a server that never answers ends at once when interrupted from another
+// thread, until the owner resumes.
+TEST_F(ConnectionTest, AHeldConnectionReconnectsAndCanBeInterrupted) {
+  std::atomic<int> connections{0};
+  StandIn once([&connections](int fd) {
+    // The first connection answers once, then closes while idle; the next
+    // answers once and then never again.
+    int which = connections++;
+    if (!ReadRequest(fd)) return;
+    Say(fd, PrinterAnswer());
+    if (which == 0) return;
+    ReadUntil(fd, "never sent");
+  });
+  SpoolerTarget target = Target(once.port(), 30000);
+  brindlecot::Connection connection(target);
+  ASSERT_TRUE(connection.Start().ok());
+  brindlecot::PrinterAddress printer = brindlecot::AddressOf("receipts");
+  for (int i = 0; i < 2; ++i) {
+    auto answer = brindlecot::AskPrinter(connection, printer, {"printer-name"});
+    ASSERT_TRUE(answer.ok()) << answer.error().message;
+    if (i == 0) std::this_thread::sleep_for(milliseconds(100));
+  }
+  EXPECT_EQ(connections.load(), 2);
+
+  std::thread interrupter([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    connection.Interrupt();
+  });
+  auto waited = brindlecot::AskPrinter(connection, printer, {"printer-name"});
+  interrupter.join();
+  ASSERT_FALSE(waited.ok());
+  EXPECT_TRUE(connection.interrupted());
+  EXPECT_STREQ(ErrorCodeName(waited.error().code), "ERR_SPOOLER_UNAVAILABLE");
+  EXPECT_EQ(waited.error().message,
+            "Get-Printer-Attributes failed: the request to the CUPS server "
+            "127.0.0.1:" +
+                std::to_string(once.port()) + " was interrupted");
+  EXPECT_FALSE(
+      brindlecot::AskPrinter(connection, printer, {"printer-name"}).ok());
+  connection.Resume();
+  auto again = brindlecot::AskPrinter(connection, printer, {"printer-name"});
+  EXPECT_TRUE(again.ok()) << again.error().message;
 }
 
 }  // namespace
