@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "spooler/result.h"
+#include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
@@ -58,5 +59,19 @@ std::optional<DWORD> DriverVersion(HANDLE printer);
 // What a raw job to a printer whose driver has that version is sent as:
 // "XPS_PASS", version 4's pass-through, else "RAW".
 const wchar_t* JobDatatype(std::optional<DWORD> driverVersion);
+
+// The spooler's printer list: this machine's printers and connections, or
+// a print server's shared printers (`target.server`), each with its
+// attributes (every printer of another machine a network printer). Names
+// point into the list's buffer.
+struct ListedPrinter {
+  const wchar_t* name;
+  DWORD attributes;
+};
+struct PrinterList {
+  std::vector<BYTE> buffer;
+  std::vector<ListedPrinter> printers;
+};
+Result<PrinterList> EnumeratePrinters(const SpoolerTarget& target);
 
 }  // namespace brindlecot

@@ -39,17 +39,48 @@ Result<std::optional<std::wstring>> DefaultPrinterName() {
   return ApiError("GetDefaultPrinterW failed", code);
 }
 
-// One printer of a list: its name and attributes, at any level. The name
-// points into the list's buffer.
-struct Listed {
-  const wchar_t* name;
-  DWORD attributes;
-};
-
-struct PrinterList {
+// The datatypes the print processor `processor` takes, in its order, on the
+// server that holds the printer at `path` (else this machine); nullopt when
+// the spooler cannot say. No processor: no datatypes.
+std::optional<std::vector<std::string>> ProcessorDatatypes(
+    const std::wstring& path, LPCWSTR processor) {
+  std::vector<std::string> datatypes;
+  if (processor == nullptr || *processor == L'\0') return datatypes;
+  std::wstring server = ServerOf(path);
+  std::wstring name = processor;
+  LPWSTR serverArg = server.empty() ? nullptr : &server[0];
   std::vector<BYTE> buffer;
-  std::vector<Listed> printers;
-};
+  DWORD code = 0;
+  DWORD returned = 0;
+  if (!QueryGrowing(
+          &buffer, &code, [&](LPBYTE data, DWORD size, DWORD* needed) {
+            returned = 0;
+            if (EnumPrintProcessorDatatypesW(serverArg, &name[0], 1, data, size,
+                                             needed, &returned)) {
+              return true;
+            }
+            // Wine leaves another code than ERROR_INSUFFICIENT_BUFFER
+            // with the size it needs: the size is what counts.
+            if (*needed > size) {
+              SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            }
+            return false;
+          })) {
+    return std::nullopt;
+  }
+  // Never read past what was filled, whatever the count says.
+  if (returned > buffer.size() / sizeof(DATATYPES_INFO_1W)) {
+    returned = static_cast<DWORD>(buffer.size() / sizeof(DATATYPES_INFO_1W));
+  }
+  for (DWORD i = 0; i < returned; ++i) {
+    DATATYPES_INFO_1W record;
+    std::memcpy(&record, buffer.data() + i * sizeof record, sizeof record);
+    datatypes.push_back(SpoolerText(record.pName));
+  }
+  return datatypes;
+}
+
+}  // namespace
 
 // This machine's printers and connections at level 4, which answers from
 // the spooler's own list (level 2 would ask every connection's server, and
@@ -96,49 +127,6 @@ Result<PrinterList> EnumeratePrinters(const SpoolerTarget& target) {
   return list;
 }
 
-// The datatypes the print processor `processor` takes, in its order, on the
-// server that holds the printer at `path` (else this machine); nullopt when
-// the spooler cannot say. No processor: no datatypes.
-std::optional<std::vector<std::string>> ProcessorDatatypes(
-    const std::wstring& path, LPCWSTR processor) {
-  std::vector<std::string> datatypes;
-  if (processor == nullptr || *processor == L'\0') return datatypes;
-  std::wstring server = ServerOf(path);
-  std::wstring name = processor;
-  LPWSTR serverArg = server.empty() ? nullptr : &server[0];
-  std::vector<BYTE> buffer;
-  DWORD code = 0;
-  DWORD returned = 0;
-  if (!QueryGrowing(
-          &buffer, &code, [&](LPBYTE data, DWORD size, DWORD* needed) {
-            returned = 0;
-            if (EnumPrintProcessorDatatypesW(serverArg, &name[0], 1, data, size,
-                                             needed, &returned)) {
-              return true;
-            }
-            // Wine leaves another code than ERROR_INSUFFICIENT_BUFFER
-            // with the size it needs: the size is what counts.
-            if (*needed > size) {
-              SetLastError(ERROR_INSUFFICIENT_BUFFER);
-            }
-            return false;
-          })) {
-    return std::nullopt;
-  }
-  // Never read past what was filled, whatever the count says.
-  if (returned > buffer.size() / sizeof(DATATYPES_INFO_1W)) {
-    returned = static_cast<DWORD>(buffer.size() / sizeof(DATATYPES_INFO_1W));
-  }
-  for (DWORD i = 0; i < returned; ++i) {
-    DATATYPES_INFO_1W record;
-    std::memcpy(&record, buffer.data() + i * sizeof record, sizeof record);
-    datatypes.push_back(SpoolerText(record.pName));
-  }
-  return datatypes;
-}
-
-}  // namespace
-
 Result<std::vector<PrinterEntry>> ListPrinters(const SpoolerTarget& target) {
   Result<PrinterList> list = EnumeratePrinters(target);
   if (!list.ok()) return list.error();
@@ -147,7 +135,7 @@ Result<std::vector<PrinterEntry>> ListPrinters(const SpoolerTarget& target) {
 
   std::vector<PrinterEntry> listed;
   listed.reserve(list.value().printers.size());
-  for (const Listed& record : list.value().printers) {
+  for (const ListedPrinter& record : list.value().printers) {
     PrinterEntry entry;
     entry.name = SpoolerText(record.name);
     entry.isNetwork = (record.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;

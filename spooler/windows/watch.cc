@@ -90,26 +90,25 @@ Observation JobObservation(const std::string& printer, JobStatus job) {
   return observation;
 }
 
-// A change handle, closed on every way out.
-class ChangeHandle {
+// A handle of the spooler's, closed with `close` on every way out.
+template <BOOL (*close)(HANDLE)>
+class OwnedHandle {
  public:
-  ChangeHandle() = default;
-  ~ChangeHandle() { Close(); }
-  ChangeHandle(const ChangeHandle&) = delete;
-  ChangeHandle& operator=(const ChangeHandle&) = delete;
+  OwnedHandle() = default;
+  ~OwnedHandle() { Close(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
 
-  // False leaves the reason in GetLastError.
-  bool Open(HANDLE watched, DWORD filter, PRINTER_NOTIFY_OPTIONS* options) {
+  // Takes `handle`; false, holding nothing, for none.
+  bool Take(HANDLE handle) {
     Close();
-    HANDLE made =
-        FindFirstPrinterChangeNotification(watched, filter, 0, options);
-    if (made == INVALID_HANDLE_VALUE || made == nullptr) return false;
-    handle_ = made;
+    if (handle == INVALID_HANDLE_VALUE || handle == nullptr) return false;
+    handle_ = handle;
     return true;
   }
   void Close() {
     if (handle_ == nullptr) return;
-    FindClosePrinterChangeNotification(handle_);
+    close(handle_);
     handle_ = nullptr;
   }
   HANDLE get() const { return handle_; }
@@ -118,15 +117,19 @@ class ChangeHandle {
   HANDLE handle_ = nullptr;
 };
 
+class ChangeHandle : public OwnedHandle<FindClosePrinterChangeNotification> {
+ public:
+  // False leaves the reason in GetLastError.
+  bool Open(HANDLE watched, DWORD filter, PRINTER_NOTIFY_OPTIONS* options) {
+    return Take(
+        FindFirstPrinterChangeNotification(watched, filter, 0, options));
+  }
+};
+
 // A print server's own handle: what change notifications for its every
 // printer are asked on.
-class ServerHandle {
+class ServerHandle : public OwnedHandle<ClosePrinter> {
  public:
-  ServerHandle() = default;
-  ~ServerHandle() { Close(); }
-  ServerHandle(const ServerHandle&) = delete;
-  ServerHandle& operator=(const ServerHandle&) = delete;
-
   // This machine's server, or \\server. False leaves the reason in
   // GetLastError.
   bool Open(const std::optional<std::wstring>& server) {
@@ -136,18 +139,8 @@ class ServerHandle {
     LPWSTR name = server ? const_cast<LPWSTR>(server->c_str()) : nullptr;
     HANDLE opened = nullptr;
     if (!OpenPrinterW(name, &opened, &defaults)) return false;
-    handle_ = opened;
-    return true;
+    return Take(opened);
   }
-  void Close() {
-    if (handle_ == nullptr) return;
-    ClosePrinter(handle_);
-    handle_ = nullptr;
-  }
-  HANDLE get() const { return handle_; }
-
- private:
-  HANDLE handle_ = nullptr;
 };
 
 // The fields every change handle asks for; a refresh asks for all of them
@@ -365,43 +358,15 @@ class WindowsWatch final : public PrinterWatch {
   // and connections at level 4, a print server's shared printers at level 2.
   // Printers gone from it are reported removed.
   bool Enumerate(Batch* batch, SpoolerError* error) {
-    const bool remote = target_.server.has_value();
-    const DWORD flags = remote ? PRINTER_ENUM_NAME
-                               : PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
-    const DWORD level = remote ? 2 : 4;
-    const size_t recordSize =
-        remote ? sizeof(PRINTER_INFO_2W) : sizeof(PRINTER_INFO_4W);
-    LPWSTR server =
-        remote ? const_cast<LPWSTR>(target_.server->c_str()) : nullptr;
-    std::vector<BYTE> buffer;
-    DWORD code = 0;
-    DWORD returned = 0;
-    if (!QueryGrowing(&buffer, &code,
-                      [&](LPBYTE data, DWORD size, DWORD* needed) {
-                        returned = 0;
-                        return EnumPrintersW(flags, server, level, data, size,
-                                             needed, &returned);
-                      })) {
-      *error = Failure("EnumPrintersW failed", code);
+    Result<PrinterList> list = EnumeratePrinters(target_);
+    if (!list.ok()) {
+      *error = list.error();
       return false;
     }
-    returned = std::min<DWORD>(returned,
-                               static_cast<DWORD>(buffer.size() / recordSize));
+    const bool remote = target_.server.has_value();
     std::vector<std::unique_ptr<Slot>> listed;
-    for (DWORD i = 0; i < returned; ++i) {
-      const BYTE* at = buffer.data() + i * recordSize;
-      LPWSTR name = nullptr;
-      DWORD attributes = 0;
-      if (remote) {
-        PRINTER_INFO_2W record;
-        std::memcpy(&record, at, sizeof record);
-        name = record.pPrinterName;
-      } else {
-        PRINTER_INFO_4W record;
-        std::memcpy(&record, at, sizeof record);
-        name = record.pPrinterName;
-        attributes = record.Attributes;
-      }
+    for (const ListedPrinter& record : list.value().printers) {
+      const wchar_t* name = record.name;
       if (name == nullptr || *name == 0) continue;
       std::unique_ptr<Slot> slot = TakeSlot(name);
       if (!slot) {
@@ -409,7 +374,9 @@ class WindowsWatch final : public PrinterWatch {
         slot->path = name;
         slot->name = SpoolerText(name);
       }
-      slot->connection = (attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
+      // A print server's own printers are what its handle reports on.
+      slot->connection =
+          !remote && (record.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
       listed.push_back(std::move(slot));
     }
     for (auto& gone : slots_) {
