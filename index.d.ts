@@ -466,6 +466,155 @@ export declare function CancelJobAsync(printername: string, id: number): Promise
  */
 export declare function WaitForJobAsync(printername: string, id: number, options: WaitOptions): Promise<WaitedJob>;
 
+/** Options of {@link WatchPrinters}, each optional. */
+export interface WatchOptions {
+  /** Job events too: every job of a watched printer, whoever sent it. Default `true`. */
+  jobs?: boolean;
+  /**
+   * How often the spooler is asked where it does not tell by itself, in
+   * milliseconds: an integer from 1 to 3600000, default 1000. A CUPS server
+   * is asked once per interval (one request when nothing happened); a
+   * polled spooler is read whole once per interval; unused where the
+   * spooler pushes (change notifications, a long poll).
+   */
+  intervalMs?: number;
+  /**
+   * The bound of each request, in milliseconds, as {@link SpoolerSettings.timeoutMs}:
+   * an integer from 1 to 2147483647; default the Spooler's, else 30000.
+   */
+  timeoutMs?: number;
+}
+
+/**
+ * How a watcher learns of changes:
+ * - `notify`: Windows' change notifications;
+ * - `subscription`: a CUPS subscription, its events asked for once per `intervalMs`;
+ * - `long-poll`: a subscription whose server holds each request until
+ *   something happens (printer applications);
+ * - `polling`: the printers and their jobs read whole once per `intervalMs`
+ *   (Wine; a CUPS server that refuses another subscription).
+ */
+export type WatchMode = 'notify' | 'subscription' | 'long-poll' | 'polling';
+
+/** A printer's state: the same words and values {@link GetPrinterInfo} gives at that moment. */
+export interface PrinterEvent {
+  type: 'printer';
+  name: string;
+  /** As {@link PrinterInfo.status}: empty when the printer reports nothing. */
+  status: string[];
+  message: string | null;
+  jobs: number;
+}
+
+/** A job's new state: {@link GetJob}'s answer, with `type`. */
+export interface JobEvent extends Job {
+  type: 'job';
+}
+
+/** A printer that appeared after `ready`; its state follows. */
+export interface PrinterAddedEvent {
+  type: 'added';
+  name: string;
+}
+
+/** A watched printer that is gone. */
+export interface PrinterRemovedEvent {
+  type: 'removed';
+  name: string;
+}
+
+/** Every watched printer and its unfinished jobs have been told. */
+export interface ReadyEvent {
+  type: 'ready';
+}
+
+/** The spooler stopped answering; the watcher keeps trying. */
+export interface UnreachableEvent {
+  type: 'unreachable';
+  /** `ERR_TIMEOUT`, `ERR_SPOOLER_UNAVAILABLE`, `ERR_AUTH_REQUIRED`, `ERR_ACCESS_DENIED`, ... */
+  code: JobErrorCode;
+  message: string;
+}
+
+/** The spooler answers again; what changed meanwhile follows. */
+export interface ReachableEvent {
+  type: 'reachable';
+}
+
+/** Whatever a watcher tells, told apart by `type`. */
+export type WatchEvent =
+  | PrinterEvent
+  | JobEvent
+  | PrinterAddedEvent
+  | PrinterRemovedEvent
+  | ReadyEvent
+  | UnreachableEvent
+  | ReachableEvent;
+
+/** Each event's name and what its listener gets. */
+export interface WatchEventMap {
+  printer: PrinterEvent;
+  job: JobEvent;
+  added: PrinterAddedEvent;
+  removed: PrinterRemovedEvent;
+  ready: ReadyEvent;
+  unreachable: UnreachableEvent;
+  reachable: ReachableEvent;
+}
+
+/**
+ * A watch of printers and their jobs, from {@link WatchPrinters}: an
+ * `EventEmitter` whose listeners get every event as it happens, and an async
+ * iterable. The first iterator gets the events from the watcher's start,
+ * any other from the moment it is made; one that falls behind holds each
+ * printer's and each job's latest event, not every one. Leaving a
+ * `for await` loop closes the watcher. It never emits `'error'`: trouble is
+ * `unreachable`.
+ */
+export interface PrinterWatcher extends NodeJS.EventEmitter, AsyncIterable<WatchEvent> {
+  /** How it watches now; may change after a reconnection or a fallback. */
+  readonly mode: WatchMode;
+  /** Stops the watch and frees what it holds; ends every iterator. Again: nothing. */
+  close(): void;
+  /** Keeps the process alive while it is open (the default), as a timer does. */
+  ref(): this;
+  /** Lets the process exit while it is open. */
+  unref(): this;
+  on<K extends keyof WatchEventMap>(event: K, listener: (event: WatchEventMap[K]) => void): this;
+  on(event: string | symbol, listener: (...args: any[]) => void): this;
+  once<K extends keyof WatchEventMap>(event: K, listener: (event: WatchEventMap[K]) => void): this;
+  once(event: string | symbol, listener: (...args: any[]) => void): this;
+  addListener<K extends keyof WatchEventMap>(event: K, listener: (event: WatchEventMap[K]) => void): this;
+  addListener(event: string | symbol, listener: (...args: any[]) => void): this;
+  prependListener<K extends keyof WatchEventMap>(event: K, listener: (event: WatchEventMap[K]) => void): this;
+  prependListener(event: string | symbol, listener: (...args: any[]) => void): this;
+  off<K extends keyof WatchEventMap>(event: K, listener: (event: WatchEventMap[K]) => void): this;
+  off(event: string | symbol, listener: (...args: any[]) => void): this;
+  removeListener<K extends keyof WatchEventMap>(event: K, listener: (event: WatchEventMap[K]) => void): this;
+  removeListener(event: string | symbol, listener: (...args: any[]) => void): this;
+  [Symbol.asyncIterator](): AsyncIterator<WatchEvent, undefined>;
+}
+
+/**
+ * Watches printers and their jobs: first the state of every watched printer
+ * and its unfinished jobs, then `ready`, then each change as the spooler
+ * tells it (see {@link WatchEvent}).
+ *
+ * @param printers The printers' names (on Linux also ipp:// or ipps://
+ *   URIs), each watched once; absent or `null`: every printer of the
+ *   spooler, and those added later.
+ * @throws {TypeError} "printers must be an array of printer names",
+ *   "printers[N] must be a string", "options must be an object",
+ *   "options.jobs must be a boolean", "options.intervalMs must be a number",
+ *   "options.timeoutMs must be a number" (`ERR_INVALID_ARGUMENT`).
+ * @throws {JobError} "printers cannot be empty: ...", "printers[N] cannot be
+ *   blank", "printers[N] cannot contain NUL characters", "options.X is not
+ *   an option: ...", "options.intervalMs must be an integer from 1 to
+ *   3600000", "options.timeoutMs must be an integer from 1 to 2147483647"
+ *   (`ERR_INVALID_ARGUMENT`).
+ */
+export declare function WatchPrinters(printers?: readonly string[] | null, options?: WatchOptions): PrinterWatcher;
+
 /** How a {@link Spooler} reaches a CUPS server: never over TLS, when the server asks, or only over TLS. */
 export type Encryption = 'never' | 'if-requested' | 'required';
 
@@ -544,4 +693,6 @@ export declare class Spooler {
   readonly CancelJob: typeof CancelJob;
   readonly CancelJobAsync: typeof CancelJobAsync;
   readonly WaitForJobAsync: typeof WaitForJobAsync;
+  /** On the prototype, one bound function per Spooler: it too may be taken off. */
+  readonly WatchPrinters: typeof WatchPrinters;
 }

@@ -33,4 +33,7 @@ if (!supported.includes(here) || musl) {
   );
 }
 
-module.exports = require(`./prebuilds/${here}/brindlecot.node`);
+// WatchPrinters is made in script over the native watch engine.
+const { addWatch } = require('./lib/watch');
+
+module.exports = addWatch(require(`./prebuilds/${here}/brindlecot.node`));

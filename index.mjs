@@ -22,6 +22,7 @@ export const {
   CancelJob,
   CancelJobAsync,
   WaitForJobAsync,
+  WatchPrinters,
   Spooler,
 } = brindlecot;
 export default brindlecot;

@@ -1,19 +1,29 @@
-// The argument contract of every function. Each reader checks all types
-// first, then the contents, and returns what it checked, read once from
-// script: nothing is read from the script twice. A broken rule is raised as
-// an ArgumentError (binding/script_errors.h).
+// The argument contract of every function, and of new Spooler(settings?).
+// Each reader checks all types first, then the contents, then what the
+// platform takes, and returns what it checked, read once from script:
+// nothing is read from the script twice. A refusal is thrown as a
+// CallFailure (binding/errors.h): a TypeError for a wrong count or type, an
+// Error for wrong content, both ERR_INVALID_ARGUMENT where a code is given.
 #pragma once
 
 #include <napi.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "binding/byte_view.h"
 #include "spooler/print_job.h"
+#include "spooler/spooler_settings.h"
+#include "spooler/watch.h"
 
 namespace brindlecot {
+
+// The bytes a script view covers: from its byteOffset for its byteLength.
+struct ByteView {
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+};
 
 // A printer name as the caller gave it, and in the spooler's form.
 struct PrinterArgument {
@@ -56,5 +66,22 @@ struct WaitArguments {
   double intervalMs = 0;
 };
 WaitArguments ReadWaitArguments(const Napi::CallbackInfo& info);
+
+// new Spooler(settings?): undefined or null are the defaults. No text ever
+// holds the password.
+struct GivenSettings {
+  SpoolerSettings settings;
+  bool timeoutGiven = false;  // else settings.timeoutMs is the default
+};
+GivenSettings ReadSpoolerSettings(const Napi::Value& value);
+
+// (printers, { jobs, intervalMs, timeoutMs? }, onBatch) of
+// OpenPrinterWatch: printers an array of names or null.
+struct WatchArguments {
+  WatchRequest request;
+  std::optional<uint32_t> timeoutMs;
+  Napi::Function onBatch;
+};
+WatchArguments ReadWatchArguments(const Napi::CallbackInfo& info);
 
 }  // namespace brindlecot

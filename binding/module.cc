@@ -1,7 +1,6 @@
-#include "binding/job_functions.h"
-#include "binding/pool_gate.h"
-#include "binding/print_functions.h"
-#include "binding/spooler_object.h"
+#include "binding/module.h"
+
+#include "binding/call.h"
 
 namespace brindlecot {
 namespace {
@@ -15,20 +14,6 @@ Napi::Value WithModuleSettings(const Napi::CallbackInfo& info) {
   return entry->function(info, kModuleSettings);
 }
 
-}  // namespace
-
-const FunctionList& ModuleFunctions() {
-  static const FunctionList functions = [] {
-    FunctionList list = {
-        {"PrintBufferToPrinter", PrintBufferToPrinter},
-        {"PrintBufferToPrinterAsync", PrintBufferToPrinterAsync}};
-    AddPrinterQueries(&list);
-    AddJobFunctions(&list);
-    return list;
-  }();
-  return functions;
-}
-
 Napi::Object InitModule(Napi::Env env, Napi::Object exports) {
   AttachPoolGate(env);
   for (const NamedFunction& entry : ModuleFunctions()) {
@@ -38,6 +23,32 @@ Napi::Object InitModule(Napi::Env env, Napi::Object exports) {
   }
   exports.Set("Spooler", SpoolerClass(env));
   return exports;
+}
+
+}  // namespace
+
+const FunctionList& ModuleFunctions() {
+  static const FunctionList functions = {
+      {"PrintBufferToPrinter", PrintBufferToPrinter},
+      {"PrintBufferToPrinterAsync", PrintBufferToPrinterAsync},
+      {"GetPrinters", GetPrinters},
+      {"GetPrintersAsync", GetPrintersAsync},
+      {"GetDefaultPrinter", GetDefaultPrinter},
+      {"GetDefaultPrinterAsync", GetDefaultPrinterAsync},
+      {"GetPrinterInfo", GetPrinterInfo},
+      {"GetPrinterInfoAsync", GetPrinterInfoAsync},
+      {"SubmitJob", SubmitJob},
+      {"SubmitJobAsync", SubmitJobAsync},
+      {"GetJob", GetJob},
+      {"GetJobAsync", GetJobAsync},
+      {"GetJobs", GetJobs},
+      {"GetJobsAsync", GetJobsAsync},
+      {"CancelJob", CancelJob},
+      {"CancelJobAsync", CancelJobAsync},
+      {"WaitForJobAsync", WaitForJobAsync},
+      {"OpenPrinterWatch", OpenPrinterWatch},
+  };
+  return functions;
 }
 
 }  // namespace brindlecot

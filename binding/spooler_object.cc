@@ -1,14 +1,14 @@
-#include "binding/spooler_object.h"
-
+// new Spooler(settings?): an object with every function of the module, plain
+// and ...Async, bound to its settings. It keeps the settings only (each call
+// still resolves its target at the call and opens its own connection), the
+// password natively: script never sees it.
 #include <memory>
-#include <optional>
-#include <string>
-#include <utility>
 #include <vector>
 
-#include "binding/bound_function.h"
-#include "binding/script_errors.h"
-#include "binding/settings_argument.h"
+#include "binding/arguments.h"
+#include "binding/errors.h"
+#include "binding/module.h"
+#include "binding/script_values.h"
 #include "spooler/spooler_settings.h"
 
 namespace brindlecot {
@@ -28,28 +28,28 @@ const char* EncryptionWord(Encryption encryption) {
   return nullptr;
 }
 
-Napi::Value TextOrUndefined(Napi::Env env,
-                            const std::optional<std::string>& text) {
-  return text ? Napi::Value(Napi::String::New(env, *text)) : env.Undefined();
-}
-
 class Spooler : public Napi::ObjectWrap<Spooler> {
  public:
   explicit Spooler(const Napi::CallbackInfo& info)
       : Napi::ObjectWrap<Spooler>(info) {
     Napi::Env env = info.Env();
     // Some hosts (deno) run a class called without `new` as a construction
-    // of the global object: refuse it here, before anything is defined.
+    // of the global object: refuse it here, before anything is defined, as
+    // a host refuses it for its own classes (a TypeError without a code).
     Napi::Value newTarget = info.NewTarget();
     if (newTarget.IsEmpty() || newTarget.IsUndefined() ||
         info.This().StrictEquals(env.Global())) {
-      throw Napi::TypeError::New(
-          env, "Class constructor Spooler cannot be invoked without 'new'");
+      throw ScriptError(
+          env,
+          {ErrorCode::kInvalidArgument,
+           "Class constructor Spooler cannot be invoked without 'new'"},
+          ErrorContract::kWithoutCode, ScriptErrorType::kTypeError);
     }
     // Settings are refused as any argument is, with the code.
-    WithScriptErrors(env, Codes::kAttached, [&]() -> Napi::Value {
-      settings_ = std::make_shared<const SpoolerSettings>(
-          ReadSpoolerSettings(info[0], &timeoutGiven_));
+    WithScriptErrors(env, ErrorContract::kWithCode, [&]() -> Napi::Value {
+      GivenSettings given = ReadSpoolerSettings(info[0]);
+      settings_ = std::make_shared<const SpoolerSettings>(given.settings);
+      timeoutGiven_ = given.timeoutGiven;
       return env.Undefined();
     });
     Define(env, info.This().As<Napi::Object>());
@@ -69,11 +69,13 @@ class Spooler : public Napi::ObjectWrap<Spooler> {
                       : env.Undefined();
     std::vector<Napi::PropertyDescriptor> properties = {
         Napi::PropertyDescriptor::Value(
-            "server", TextOrUndefined(env, settings.server), napi_enumerable),
+            "server", ValueOr(env, settings.server, env.Undefined()),
+            napi_enumerable),
         Napi::PropertyDescriptor::Value("encryption", encryption,
                                         napi_enumerable),
         Napi::PropertyDescriptor::Value(
-            "user", TextOrUndefined(env, settings.user), napi_enumerable),
+            "user", ValueOr(env, settings.user, env.Undefined()),
+            napi_enumerable),
         Napi::PropertyDescriptor::Value("timeoutMs", timeout, napi_enumerable),
     };
     for (const NamedFunction& entry : ModuleFunctions()) {

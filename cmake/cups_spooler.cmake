@@ -6,22 +6,23 @@ if(NOT CUPS_INCLUDE_DIR)
 endif()
 
 add_library(brindlecot_spooler STATIC
-  spooler/cups/cups_error.cc
-  spooler/cups/document_formats.cc
+  spooler/cups/attributes.cc
+  spooler/cups/connection.cc
+  spooler/cups/errors.cc
   spooler/cups/job_status.cc
   spooler/cups/jobs.cc
   spooler/cups/libcups.cc
   spooler/cups/printer_address.cc
   spooler/cups/printer_name.cc
-  spooler/cups/print_job_request.cc
   spooler/cups/printer_status.cc
   spooler/cups/printers.cc
   spooler/cups/raw_job.cc
-  spooler/cups/settings_refusal.cc
-  spooler/cups/session.cc
+  spooler/cups/requests.cc
   spooler/cups/spooler_target.cc
-  spooler/job_words.cc
-  spooler/print_job.cc)
+  spooler/cups/watch.cc
+  spooler/words.cc
+  spooler/print_job.cc
+  spooler/printer_names.cc)
 target_include_directories(brindlecot_spooler PUBLIC
   ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/spooler/cups)
 target_include_directories(brindlecot_spooler SYSTEM PRIVATE ${CUPS_INCLUDE_DIR})

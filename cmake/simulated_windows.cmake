@@ -12,6 +12,7 @@ add_library(win32_sim SHARED
   platform/sim/control.cc
   platform/sim/last_error.cc
   platform/sim/message_table.cc
+  platform/sim/notify.cc
   platform/sim/sim_state.cc
   platform/sim/spooler.cc
   platform/sim/string_type.cc

@@ -29,8 +29,8 @@ const WINDOWS_TEXTS = {
   failingPrinterCode: 'ERR_JOB_FAILED',
 };
 const CUPS_TEXTS = {
-  unknownPrinter: /^cupsGetNamedDest failed: \S/,
-  failingPrinter: /^cupsCreateDestJob failed: Destination "[^"]+" is not accepting jobs\.$/,
+  unknownPrinter: /^(Print-Job|Get-Printer-Attributes|Get-Jobs) failed: \S/,
+  failingPrinter: /^Print-Job failed: Destination "[^"]+" is not accepting jobs\.$/,
   failingPrinterCode: 'ERR_PRINTER_NOT_ACCEPTING',
 };
 

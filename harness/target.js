@@ -24,6 +24,8 @@ const {
   FAILING_PRINTER, LOOPBACK_PRINTER, REJECTING_PRINTER, SIM_PRINTER, UNKNOWN_PRINTER,
 } = require('./printers');
 const { CAPABILITIES, TARGETS } = require('./capabilities');
+// The package's face over the native module, as index.js gives it.
+const { addWatch } = require('../lib/watch');
 
 function simTarget(env) {
   const release = simReleaseDir(env.BRINDLECOT_RELEASE_DIR);
@@ -153,7 +155,7 @@ function makeTarget(env = process.env) {
       }
     },
   };
-  target.brindlecot = require(target.modulePath);
+  target.brindlecot = addWatch(require(target.modulePath));
   return target;
 }
 

@@ -2,8 +2,7 @@
 // spooler says about it afterwards. Strings are UTF-8. Like the print job,
 // each call reaches the spooler `target` names, opens what it needs and
 // closes it before returning, keeps nothing between calls, and raises
-// nothing but std::bad_alloc. On failure each returns false and fills *error
-// (never null); on true *error is left alone.
+// nothing but std::bad_alloc.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "spooler/print_job.h"
+#include "spooler/result.h"
 #include "spooler/spooler_error.h"
 #include "spooler/spooler_target.h"
 
@@ -56,23 +56,23 @@ struct JobOptions {
 };
 
 // One raw job (argument rules, texts, and a job that prints whole or not at
-// all, as RawDataToPrinter's); on true *jobId holds the spooler's id for it.
-bool SubmitRawJob(const SpoolerTarget& target, const PrinterName& printerName,
-                  const uint8_t* data, uint64_t length,
-                  const JobOptions& options, uint32_t* jobId,
-                  SpoolerError* error);
+// all, as RawDataToPrinter's); its answer is the spooler's id for the job.
+Result<uint32_t> SubmitRawJob(const SpoolerTarget& target,
+                              const PrinterName& printerName,
+                              const uint8_t* data, uint64_t length,
+                              const JobOptions& options);
 
 // A job the spooler no longer knows is an answer (kUnknown), not a failure.
-bool QueryJob(const SpoolerTarget& target, const PrinterName& printerName,
-              uint32_t jobId, JobStatus* status, SpoolerError* error);
+Result<JobStatus> QueryJob(const SpoolerTarget& target,
+                           const PrinterName& printerName, uint32_t jobId);
 
 // The queue's jobs that are not done, in the spooler's order.
-bool ListJobs(const SpoolerTarget& target, const PrinterName& printerName,
-              std::vector<JobStatus>* jobs, SpoolerError* error);
+Result<std::vector<JobStatus>> ListJobs(const SpoolerTarget& target,
+                                        const PrinterName& printerName);
 
-// *canceled: true when the job was cancelled by this call, false when it had
-// already ended or is unknown.
-bool CancelPrintJob(const SpoolerTarget& target, const PrinterName& printerName,
-                    uint32_t jobId, bool* canceled, SpoolerError* error);
+// True when the job was cancelled by this call, false when it had already
+// ended or is unknown.
+Result<bool> CancelPrintJob(const SpoolerTarget& target,
+                            const PrinterName& printerName, uint32_t jobId);
 
 }  // namespace brindlecot

@@ -6,12 +6,21 @@
 
 namespace brindlecot {
 
-bool RawDataToPrinter(const SpoolerTarget& target,
-                      const PrinterName& printerName, const uint8_t* data,
-                      uint64_t length, SpoolerError* error) {
-  uint32_t jobId = 0;
-  return SubmitRawJob(target, printerName, data, length, JobOptions{}, &jobId,
-                      error);
+Status CheckJobBytes(const uint8_t* data, uint64_t length) {
+  if (data == nullptr || length == 0) {
+    return SpoolerError{ErrorCode::kInvalidArgument,
+                        "buff parameter cannot be zero-length"};
+  }
+  return Done{};
+}
+
+Status RawDataToPrinter(const SpoolerTarget& target,
+                        const PrinterName& printerName, const uint8_t* data,
+                        uint64_t length) {
+  Result<uint32_t> job =
+      SubmitRawJob(target, printerName, data, length, JobOptions{});
+  if (!job.ok()) return job.error();
+  return Done{};
 }
 
 }  // namespace brindlecot

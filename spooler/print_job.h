@@ -8,23 +8,26 @@
 #include <string>
 
 #include "platform_printer_name.h"  // the platform's PrinterName
-#include "spooler/spooler_error.h"
+#include "spooler/result.h"
 #include "spooler/spooler_target.h"
 
 namespace brindlecot {
 
 // The script's UTF-8 name in the spooler's own form. Runs on the script
-// thread, before any job. Throws std::runtime_error when the system refuses
-// the conversion.
-PrinterName ToPrinterName(const std::string& utf8);
+// thread, before any job. Fails with kInvalidArgument when the name cannot
+// be one of this spooler's printers or the system refuses the conversion.
+Result<PrinterName> ToPrinterName(const std::string& utf8);
+
+// The job's own guard, on every spooler, before any spooler call: no bytes
+// is kInvalidArgument "buff parameter cannot be zero-length".
+Status CheckJobBytes(const uint8_t* data, uint64_t length);
 
 // Sends `length` bytes from `data` unchanged as one spooler job to the printer
 // `printerName` of the spooler `target` names, with the default document
-// name. Returns true
-// only when the spooler has taken all of them. On false *error (never null)
-// holds why; on true it is left alone. Raises nothing but std::bad_alloc.
-bool RawDataToPrinter(const SpoolerTarget& target,
-                      const PrinterName& printerName, const uint8_t* data,
-                      uint64_t length, SpoolerError* error);
+// name. Succeeds only when the spooler has taken all of them. Raises nothing
+// but std::bad_alloc.
+Status RawDataToPrinter(const SpoolerTarget& target,
+                        const PrinterName& printerName, const uint8_t* data,
+                        uint64_t length);
 
 }  // namespace brindlecot

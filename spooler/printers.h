@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "spooler/print_job.h"
+#include "spooler/result.h"
 #include "spooler/spooler_error.h"
 #include "spooler/spooler_target.h"
 
@@ -41,19 +42,14 @@ struct PrinterDetails {
   std::vector<std::string> documentFormats;
 };
 
-// Each returns false and fills *error (never null) when the spooler refuses;
-// on true *error is left alone.
-
 // Every printer, in the spooler's order.
-bool ListPrinters(const SpoolerTarget& target,
-                  std::vector<PrinterEntry>* printers, SpoolerError* error);
+Result<std::vector<PrinterEntry>> ListPrinters(const SpoolerTarget& target);
 
 // nullopt when there is no default printer.
-bool FindDefaultPrinter(const SpoolerTarget& target,
-                        std::optional<std::string>* name, SpoolerError* error);
+Result<std::optional<std::string>> FindDefaultPrinter(
+    const SpoolerTarget& target);
 
-bool DescribePrinter(const SpoolerTarget& target,
-                     const PrinterName& printerName, PrinterDetails* details,
-                     SpoolerError* error);
+Result<PrinterDetails> DescribePrinter(const SpoolerTarget& target,
+                                       const PrinterName& printerName);
 
 }  // namespace brindlecot

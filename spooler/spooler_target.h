@@ -9,20 +9,21 @@
 #include <string>
 
 #include "platform_spooler_target.h"  // the platform's SpoolerTarget
+#include "spooler/result.h"
 #include "spooler/spooler_settings.h"
 
 namespace brindlecot {
 
 // `settings`, with what they leave open filled in from the environment and
 // the spooler's own configuration now. Runs on the script thread, at the
-// call. Throws std::runtime_error when the system refuses to convert the
-// server's name; raises nothing else but std::bad_alloc.
-SpoolerTarget CurrentSpoolerTarget(const SpoolerSettings& settings);
+// call. Fails with kInvalidArgument when the system refuses to convert the
+// server's name.
+Result<SpoolerTarget> CurrentSpoolerTarget(const SpoolerSettings& settings);
 
-// Why this platform's spooler cannot take `settings`, in words for the
-// caller; none when it can. Asked once, when a script makes the settings,
-// after their types and the rules every platform shares were checked.
-// Raises nothing but std::bad_alloc.
-std::optional<std::string> SettingsRefusal(const SpoolerSettings& settings);
+// Whether this platform's spooler can take `settings`: kInvalidArgument, in
+// words for the caller, when it cannot. Asked once, when a script makes the
+// settings, after their types and the rules every platform shares were
+// checked.
+Status CheckSettings(const SpoolerSettings& settings);
 
 }  // namespace brindlecot

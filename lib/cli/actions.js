@@ -5,9 +5,10 @@
 const { EXIT } = require('./status');
 const { readInput } = require('./input');
 const { follow } = require('./follow');
-const { printerFields, jobFields, jobTable, statusWriter } = require('./show');
+const { printerFields, jobFields, jobTable, statusWriter, eventLine } = require('./show');
 const { overview, commandHelp } = require('./usage');
 const { LANGUAGE_HINT, formatRefused } = require('./language');
+const { canAskPassword } = require('./password');
 
 async function printers({ spooler, options, out }) {
   const list = await spooler.GetPrintersAsync();
@@ -71,8 +72,56 @@ async function cancel({ spooler, operands: { PRINTER, ID }, options, out }) {
   return out.text(canceled ? `job ${ID} canceled\n` : `job ${ID} had already ended or is not known to ${PRINTER}\n`);
 }
 
+const WATCH_EVENTS = ['printer', 'job', 'added', 'removed', 'ready', 'unreachable', 'reachable'];
+
+// Until interrupted: one line per event on standard output, every event (a
+// listener's, not a reader's that may skip states). A server that asks for a
+// password is asked once, on a terminal, and watched anew with it; none
+// given ends the command as the others end. Without a terminal the watch
+// goes on, and tells each outage.
+async function watch({ spooler, operands: { PRINTER }, options, out, io, fail, until }) {
+  const printers = PRINTER ?? null;
+  const watchOptions = { jobs: !options['no-jobs'] };
+  if (options.interval !== undefined) watchOptions.intervalMs = options.interval;
+  const present = new Set();
+  let watcher = null;
+  let asked = false;
+  let stop;
+  const stopped = new Promise((resolve, reject) => {
+    stop = reject;
+  });
+
+  const open = () => {
+    watcher = spooler.WatchPrinters(printers, watchOptions);
+    for (const type of WATCH_EVENTS) watcher.on(type, show);
+  };
+  function show(event) {
+    const time = new Date().toISOString();
+    out.text(options.json ? `${JSON.stringify({ time, ...event })}\n` : `${time} ${eventLine(event, watcher.mode)}\n`);
+    if (event.type === 'printer') present.add(event.name);
+    if (event.type === 'ready') {
+      for (const name of printers ?? []) if (!present.has(name)) fail(`no printer ${name} now: watching for it`);
+    }
+    if (event.type === 'unreachable' && event.code === 'ERR_AUTH_REQUIRED' && !asked && canAskPassword(io.stdin)) {
+      asked = true;
+      watcher.close();
+      spooler.withPassword(event).then((given) => {
+        if (!given) throw Object.assign(new Error(event.message), { code: event.code });
+        open();
+      }).catch(stop);
+    }
+  }
+
+  try {
+    open();
+    return await until(stopped);
+  } finally {
+    watcher?.close();
+  }
+}
+
 function help({ operands: { COMMAND }, out, commands, target }) {
   return out.text(COMMAND === undefined ? overview(commands, target) : commandHelp(commands, COMMAND));
 }
 
-module.exports = { printers, info, print, jobs, job, cancel, help };
+module.exports = { printers, info, print, jobs, job, cancel, watch, help };

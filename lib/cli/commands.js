@@ -70,6 +70,22 @@ const COMMANDS = {
     options: { ...JSON_OPTION, ...TARGET },
     action: actions.cancel,
   },
+  watch: {
+    about: [
+      'Prints each change of the printers and their jobs, until interrupted.',
+      'First the state of each printer and its unfinished jobs, then a line for each',
+      'change. Without PRINTER every printer, and those added later.',
+    ].join('\n'),
+    operands: [{ ...PRINTER, optional: true, many: true }],
+    options: {
+      interval: option('string', 'how often a CUPS server or a polled spooler is asked (default 1000)',
+        { value: 'MS', check: values.intervalMs }),
+      'no-jobs': option('boolean', 'printers only, no job lines'),
+      json: option('boolean', 'print each event as one line of JSON, with its time'),
+      ...TARGET,
+    },
+    action: actions.watch,
+  },
   help: {
     about: 'Says how to use a command.',
     operands: [{ name: 'COMMAND', optional: true, check: (text, command) => values.command(text, command, COMMANDS) }],

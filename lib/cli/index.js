@@ -1,7 +1,8 @@
 'use strict';
 // brindlecot on the command line: the printers, one job from a file or
-// standard input, and the jobs of a printer. run(argv, io) is the whole
-// command; bin/brindlecot.js hands it the process's own.
+// standard input, the jobs of a printer, and a watch of printers and jobs.
+// run(argv, io) is the whole command; bin/brindlecot.js hands it the
+// process's own.
 const os = require('node:os');
 const path = require('node:path');
 const { parseArgs } = require('node:util');
@@ -11,12 +12,14 @@ const { usage, overview, commandHelp } = require('./usage');
 const { connect, NoSpooler } = require('./spooler');
 const { askPassword } = require('./password');
 const { LANGUAGE_HINT } = require('./language');
+const { addWatch } = require('../watch');
 
 // The module as an installed package loads it; BRINDLECOT_MODULE names
 // another module file (the project's tests point it at their test build).
 function loadModule(env) {
   const file = env.BRINDLECOT_MODULE;
-  return file ? require(path.resolve(file)) : require('../../index.js');
+  // A native module file gets the package's face, WatchPrinters included.
+  return file ? addWatch(require(path.resolve(file))) : require('../../index.js');
 }
 
 // parseArgs takes only its own keys.
@@ -46,12 +49,18 @@ function parse(argv) {
   const given = positionals.slice(1);
   const needed = definition.operands.filter(({ optional }) => !optional);
   if (given.length < needed.length) throw new UsageError(`${command} needs ${needed.map(({ name }) => name).join(' ')}`, command);
-  if (given.length > definition.operands.length) {
+  if (given.length > definition.operands.length && !definition.operands.at(-1)?.many) {
     throw new UsageError(`too many arguments: ${given.slice(definition.operands.length).join(' ')}`, command);
   }
   const operands = {};
-  definition.operands.forEach(({ name, check }, i) => {
-    if (given[i] !== undefined) operands[name] = check ? check(given[i], command) : given[i];
+  definition.operands.forEach(({ name, check, many }, i) => {
+    const checked = (text) => (check ? check(text, command) : text);
+    // The last operand may take every argument left: a list, or absent.
+    if (many) {
+      if (given.length > i) operands[name] = given.slice(i).map(checked);
+    } else if (given[i] !== undefined) {
+      operands[name] = checked(given[i]);
+    }
   });
   const options = {};
   for (const [name, value] of Object.entries(values)) {
@@ -103,7 +112,7 @@ function whoAndWhere(settings, env) {
  *                   terminal (isTTY, setRawMode)
  *   env             the environment: BRINDLECOT_MODULE, CUPS_SERVER, USER
  *   loadModule()    returns the module (default: BRINDLECOT_MODULE, else the package's)
- *   signals         an EventEmitter of 'SIGINT' (default: process), heard while print waits
+ *   signals         an EventEmitter of 'SIGINT' (default: process), heard while print waits and watch runs
  */
 async function run(argv, io = {}) {
   const stdout = io.stdout ?? process.stdout;

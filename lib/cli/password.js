@@ -2,11 +2,14 @@
 // Asks for a password on the terminal, without echo, as lp and cancel do.
 const { Interrupted } = require('./status');
 
+// Whether standard input is a terminal that can still be read. A terminal
+// already read to its end (print's input) has no more to give.
+const canAskPassword = (stdin) => Boolean(stdin.isTTY) && typeof stdin.setRawMode === 'function' && !stdin.readableEnded;
+
 // The password typed, or null when none can be asked (no terminal) or none
 // was given (an empty line, Ctrl-D). Ctrl-C rejects with Interrupted.
 function askPassword(stdin, stderr, prompt) {
-  // A terminal already read to its end (print's input) has no more to give.
-  if (!stdin.isTTY || typeof stdin.setRawMode !== 'function' || stdin.readableEnded) return Promise.resolve(null);
+  if (!canAskPassword(stdin)) return Promise.resolve(null);
   return new Promise((resolve, reject) => {
     let typed = [];
     const finish = (settle) => {
@@ -36,4 +39,4 @@ function askPassword(stdin, stderr, prompt) {
   });
 }
 
-module.exports = { askPassword };
+module.exports = { askPassword, canAskPassword };

@@ -78,4 +78,27 @@ function statusWriter(stream) {
   };
 }
 
-module.exports = { printerFields, jobFields, jobTable, statusLine, statusWriter };
+// A watch event as `PRINTER WHAT`, `-` for the printer where the event
+// concerns none; `mode` is the watcher's, told with ready.
+function eventLine(event, mode) {
+  switch (event.type) {
+    case 'printer': {
+      const jobs = `${event.jobs} job${event.jobs === 1 ? '' : 's'}`;
+      return `${event.name} status ${words(event.status).replace(/^none$/, 'ready')}, ${jobs}${event.message ? `: ${event.message}` : ''}`;
+    }
+    case 'job':
+      return `${event.printer} job ${event.id} ${event.state}${event.documentName ? ` (${event.documentName})` : ''}`
+        + `${event.message ? `: ${event.message}` : ''}`;
+    case 'added':
+    case 'removed':
+      return `${event.name} ${event.type}`;
+    case 'ready':
+      return `- ready (mode ${mode})`;
+    case 'unreachable':
+      return `- unreachable: ${event.message} (${event.code})`;
+    default:
+      return `- ${event.type}`;
+  }
+}
+
+module.exports = { printerFields, jobFields, jobTable, statusLine, statusWriter, eventLine };

@@ -9,8 +9,12 @@ const EXIT_STATUSES = [
   '130 interrupted.',
 ];
 
-const synopsis = (name, { operands }) =>
-  [name, ...operands.map(({ name: operand, optional }) => (optional ? `[${operand}]` : operand))].join(' ');
+function operandWord({ name, optional, many }) {
+  const word = many ? `${name}...` : name;
+  return optional ? `[${word}]` : word;
+}
+
+const synopsis = (name, { operands }) => [name, ...operands.map(operandWord)].join(' ');
 
 const flag = (name, { type, value, short }) =>
   `${short ? `-${short}, ` : ''}--${name}${type === 'string' ? ` ${value}` : ''}`;

@@ -3,6 +3,7 @@
 // and handed on as what the module takes.
 const { UsageError } = require('./status');
 const { SHORT_NAMES, documentFormat } = require('./formats');
+const { LONGEST_INTERVAL_MS } = require('../watch/arguments');
 
 const MAX_JOB_ID = 4294967295;
 const ENCRYPTIONS = ['never', 'if-requested', 'required'];
@@ -29,6 +30,14 @@ function waitSeconds(text, command) {
     refuse(command, `--wait takes a number of seconds above 0, not '${text}'`);
   }
   return seconds;
+}
+
+function intervalMs(text, command) {
+  const ms = /^[0-9]+$/.test(text) ? Number(text) : NaN;
+  if (!(ms >= 1 && ms <= LONGEST_INTERVAL_MS)) {
+    refuse(command, `--interval takes whole milliseconds from 1 to ${LONGEST_INTERVAL_MS}, not '${text}'`);
+  }
+  return ms;
 }
 
 // null for raw.
@@ -65,4 +74,4 @@ function command(text, command, commands) {
   return text;
 }
 
-module.exports = { command, printer, jobId, waitSeconds, format, server, encryption, user, ENCRYPTIONS };
+module.exports = { command, printer, jobId, waitSeconds, intervalMs, format, server, encryption, user, ENCRYPTIONS };

@@ -32,6 +32,10 @@ typedef char CHAR;
 typedef CHAR* LPSTR;
 typedef const CHAR* LPCSTR;
 typedef const CHAR* LPCCH;
+typedef WORD* PWORD;
+typedef DWORD* PDWORD;
+typedef struct _SECURITY_ATTRIBUTES*
+    LPSECURITY_ATTRIBUTES;  // never looked into
 
 #define TRUE 1
 #define FALSE 0
@@ -75,6 +79,14 @@ typedef const CHAR* LPCCH;
 #define RPC_S_CALL_FAILED 1726u
 #define RPC_S_CALL_FAILED_DNE 1727u
 
+// Waiting on kernel objects.
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define INFINITE 0xFFFFFFFFu
+#define MAXIMUM_WAIT_OBJECTS 64u
+#define WAIT_OBJECT_0 0u
+#define WAIT_TIMEOUT 258u
+#define WAIT_FAILED 0xFFFFFFFFu
+
 typedef struct _SYSTEMTIME {
   WORD wYear;
   WORD wMonth;
@@ -106,5 +118,12 @@ HLOCAL WINAPI LocalFree(HLOCAL memory);
 
 BOOL WINAPI GetStringTypeW(DWORD infoType, LPCWCH source, int sourceLength,
                            LPWORD charType);
+
+HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset,
+                           BOOL initialState, LPCWSTR name);
+BOOL WINAPI SetEvent(HANDLE event);
+BOOL WINAPI CloseHandle(HANDLE object);
+DWORD WINAPI WaitForMultipleObjects(DWORD count, const HANDLE* handles,
+                                    BOOL waitAll, DWORD milliseconds);
 
 }  // extern "C"

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #define PRINTER_ACCESS_USE 0x00000008u
+#define SERVER_ACCESS_ADMINISTER 0x00000001u
+#define SERVER_ACCESS_ENUMERATE 0x00000002u
 
 #define PRINTER_ENUM_LOCAL 0x00000002u
 #define PRINTER_ENUM_CONNECTIONS 0x00000004u
@@ -140,6 +142,66 @@ typedef struct _PRINTER_INFO_4W {
   DWORD Attributes;
 } PRINTER_INFO_4W;
 
+// Change notifications: what a FindFirstPrinterChangeNotification handle is
+// signalled for, and what FindNextPrinterChangeNotification reads.
+#define PRINTER_CHANGE_ADD_PRINTER 0x00000001u
+#define PRINTER_CHANGE_SET_PRINTER 0x00000002u
+#define PRINTER_CHANGE_DELETE_PRINTER 0x00000004u
+#define PRINTER_CHANGE_PRINTER 0x000000FFu
+#define PRINTER_CHANGE_ADD_JOB 0x00000100u
+#define PRINTER_CHANGE_SET_JOB 0x00000200u
+#define PRINTER_CHANGE_DELETE_JOB 0x00000400u
+#define PRINTER_CHANGE_WRITE_JOB 0x00000800u
+#define PRINTER_CHANGE_JOB 0x0000FF00u
+
+#define PRINTER_NOTIFY_TYPE 0x00
+#define JOB_NOTIFY_TYPE 0x01
+#define PRINTER_NOTIFY_FIELD_ATTRIBUTES 0x0D
+#define PRINTER_NOTIFY_FIELD_STATUS 0x12
+#define PRINTER_NOTIFY_FIELD_CJOBS 0x14
+#define JOB_NOTIFY_FIELD_STATUS 0x0A
+#define JOB_NOTIFY_FIELD_DOCUMENT 0x0D
+
+#define PRINTER_NOTIFY_OPTIONS_REFRESH 0x01
+#define PRINTER_NOTIFY_INFO_DISCARDED 0x01
+
+typedef struct _PRINTER_NOTIFY_OPTIONS_TYPE {
+  WORD Type;
+  WORD Reserved0;
+  DWORD Reserved1;
+  DWORD Reserved2;
+  DWORD Count;
+  PWORD pFields;
+} PRINTER_NOTIFY_OPTIONS_TYPE, *PPRINTER_NOTIFY_OPTIONS_TYPE;
+
+typedef struct _PRINTER_NOTIFY_OPTIONS {
+  DWORD Version;
+  DWORD Flags;
+  DWORD Count;
+  PPRINTER_NOTIFY_OPTIONS_TYPE pTypes;
+} PRINTER_NOTIFY_OPTIONS, *PPRINTER_NOTIFY_OPTIONS;
+
+typedef struct _PRINTER_NOTIFY_INFO_DATA {
+  WORD Type;
+  WORD Field;
+  DWORD Reserved;
+  DWORD Id;
+  union {
+    DWORD adwData[2];
+    struct {
+      DWORD cbBuf;
+      LPVOID pBuf;
+    } Data;
+  } NotifyData;
+} PRINTER_NOTIFY_INFO_DATA, *PPRINTER_NOTIFY_INFO_DATA;
+
+typedef struct _PRINTER_NOTIFY_INFO {
+  DWORD Version;
+  DWORD Flags;
+  DWORD Count;
+  PRINTER_NOTIFY_INFO_DATA aData[1];
+} PRINTER_NOTIFY_INFO, *PPRINTER_NOTIFY_INFO;
+
 extern "C" {
 
 BOOL WINAPI OpenPrinterW(LPWSTR printerName, LPHANDLE printer,
@@ -169,5 +231,14 @@ BOOL WINAPI EnumPrintProcessorDatatypesW(LPWSTR name, LPWSTR printProcessor,
                                          DWORD level, LPBYTE datatypes,
                                          DWORD size, LPDWORD needed,
                                          LPDWORD returned);
+
+HANDLE WINAPI FindFirstPrinterChangeNotification(HANDLE printer, DWORD filter,
+                                                 DWORD options,
+                                                 LPVOID notifyOptions);
+BOOL WINAPI FindNextPrinterChangeNotification(HANDLE change, PDWORD changed,
+                                              LPVOID notifyOptions,
+                                              LPVOID* notifyInfo);
+BOOL WINAPI FreePrinterNotifyInfo(PPRINTER_NOTIFY_INFO notifyInfo);
+BOOL WINAPI FindClosePrinterChangeNotification(HANDLE change);
 
 }  // extern "C"

@@ -235,6 +235,57 @@ Napi::Value RemoveJob(const Napi::CallbackInfo& info) {
   });
 }
 
+// setPrinterStatus(name, bits, { attributes, quiet }): the change handles
+// watching it learn of it unless `quiet`.
+Napi::Value SetPrinterStatus(const Napi::CallbackInfo& info) {
+  std::optional<DWORD> attributes;
+  bool quiet = false;
+  if (info[2].IsObject()) {
+    Napi::Object options = info[2].As<Napi::Object>();
+    Napi::Value given = options.Get("attributes");
+    if (given.IsNumber()) attributes = given.As<Napi::Number>().Uint32Value();
+    Napi::Value silent = options.Get("quiet");
+    quiet = silent.IsBoolean() && silent.As<Napi::Boolean>().Value();
+  }
+  return Refusing(info.Env(), [&] {
+    spoolersim::SetPrinterStatus(ToWide(info[0]),
+                                 info[1].As<Napi::Number>().Uint32Value(),
+                                 attributes, quiet);
+  });
+}
+
+// removePrinter(name)
+Napi::Value RemovePrinter(const Napi::CallbackInfo& info) {
+  return Refusing(info.Env(),
+                  [&] { spoolersim::RemovePrinter(ToWide(info[0])); });
+}
+
+Napi::Value DiscardNext(const Napi::CallbackInfo& info) {
+  spoolersim::DiscardNext();
+  return info.Env().Undefined();
+}
+
+// wakeWithoutInfo(name?): without a name, every change handle.
+Napi::Value WakeWithoutInfo(const Napi::CallbackInfo& info) {
+  std::optional<std::wstring> printer;
+  if (info[0].IsString()) printer = ToWide(info[0]);
+  spoolersim::WakeWithoutInfo(printer);
+  return info.Env().Undefined();
+}
+
+// -> { changes, events, infos }: what is open of the change notifications.
+Napi::Value OpenNotifications(const Napi::CallbackInfo& info) {
+  Napi::Env env = info.Env();
+  spoolersim::NotificationCounts counts = spoolersim::OpenNotifications();
+  Napi::Object open = Napi::Object::New(env);
+  open.Set("changes",
+           Napi::Number::New(env, static_cast<double>(counts.changes)));
+  open.Set("events",
+           Napi::Number::New(env, static_cast<double>(counts.events)));
+  open.Set("infos", Napi::Number::New(env, static_cast<double>(counts.infos)));
+  return open;
+}
+
 Napi::Array Strings(Napi::Env env, const std::vector<std::string>& names) {
   Napi::Array array = Napi::Array::New(env, names.size());
   for (size_t i = 0; i < names.size(); ++i) {
@@ -380,6 +431,11 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"blockedCount", BlockedCount},
       {"awaitBlocked", AwaitBlocked},
       {"releaseCalls", ReleaseCalls},
+      {"setPrinterStatus", SetPrinterStatus},
+      {"removePrinter", RemovePrinter},
+      {"discardNext", DiscardNext},
+      {"wakeWithoutInfo", WakeWithoutInfo},
+      {"openNotifications", OpenNotifications},
   };
   for (const auto& [name, callback] : controls) {
     exports.Set(name, Napi::Function::New(env, callback, name));

@@ -139,6 +139,34 @@ std::vector<Job> Jobs();
 size_t OpenHandles();
 size_t OpenMessageBuffers();  // FormatMessageW buffers not yet LocalFree'd
 
+// Change notifications (FindFirstPrinterChangeNotification and the rest):
+// every change a test makes to a printer or a job signals the change handles
+// that watch it, with the fields they asked for.
+//
+// The printer's PRINTER_STATUS_* bits, and its attributes when given; with
+// `quiet` no change handle learns of it. The name as OpenPrinterW takes it.
+// Throws std::invalid_argument for a printer not added.
+void SetPrinterStatus(const std::wstring& name, DWORD status,
+                      std::optional<DWORD> attributes = std::nullopt,
+                      bool quiet = false);
+// The printer is deleted with its queue: its open handles fail from now on,
+// and the handles watching it or its server learn of it. Throws
+// std::invalid_argument as SetPrinterStatus does.
+void RemovePrinter(const std::wstring& name);
+// The next FindNextPrinterChangeNotification that asks for info and is no
+// refresh sets PRINTER_NOTIFY_INFO_DISCARDED, and that handle reports
+// nothing more until it is read with PRINTER_NOTIFY_OPTIONS_REFRESH.
+void DiscardNext();
+// Signals the change handles that watch `printer` or its server (nullopt:
+// every one) with nothing to read: their next read gives no info at all.
+void WakeWithoutInfo(const std::optional<std::wstring>& printer = std::nullopt);
+struct NotificationCounts {
+  size_t changes = 0;  // change handles not yet closed
+  size_t events = 0;   // events not yet closed
+  size_t infos = 0;    // PRINTER_NOTIFY_INFO not yet freed
+};
+NotificationCounts OpenNotifications();
+
 // The last-error values that ClosePrinter, EndDocPrinter and AbortPrinter leave
 // when they succeed, so that a test sees a code that was read too late.
 constexpr DWORD kClosePrinterLeaves = 0x5C105Eu;

@@ -2,6 +2,8 @@
 
 #include <winspool.h>
 
+#include "platform/sim/notify_state.h"
+
 #include <chrono>
 #include <cwctype>
 #include <new>
@@ -86,8 +88,11 @@ void PutPrinter(const Lock& lock, const std::wstring& name,
   }
   if (Printer* known = FindPrinter(lock, fullName)) {
     known->options = kept;
+    NotifyPrinter(lock, *known, PRINTER_CHANGE_SET_PRINTER);
   } else {
     Shared(lock).printers.push_back(Printer{fullName, kept});
+    NotifyPrinter(lock, Shared(lock).printers.back(),
+                  PRINTER_CHANGE_ADD_PRINTER);
   }
 }
 
@@ -106,10 +111,12 @@ void ApplyJobChange(const Lock& lock, const PendingJobChange& change) {
   std::shared_ptr<Job> job = FindJob(lock, change.id);
   if (!job) return;
   if (change.remove) {
+    if (job->queued) NotifyJob(lock, *job, PRINTER_CHANGE_DELETE_JOB);
     job->queued = false;
   } else {
     job->status = change.status;
     job->statusText = change.statusText;
+    if (job->queued) NotifyJob(lock, *job, PRINTER_CHANGE_SET_JOB);
   }
 }
 

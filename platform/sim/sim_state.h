@@ -21,6 +21,9 @@ namespace spoolersim::detail {
 struct HandleRecord {
   std::wstring printer;
   std::shared_ptr<Job> job;  // the open document, if any
+  // A print server's handle instead of a printer's: L"" this machine's,
+  // else the server's name as AddServer keeps it.
+  std::optional<std::wstring> server;
 };
 
 struct Fault {
@@ -78,6 +81,7 @@ struct State {
   std::vector<std::string> calls;
   std::vector<std::string> kernelCalls;
   size_t messageBuffers = 0;
+  bool discardNextNotification = false;  // see DiscardNext
 };
 
 // Everything in State is guarded by this mutex; what needs it takes the

@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <vector>
 
+#include "platform/sim/notify_state.h"
 #include "platform/sim/sim_state.h"
 
 namespace {
@@ -106,6 +107,25 @@ class PackedRecords {
   size_t stringsSize_ = 0;
   std::vector<const std::wstring*> texts_;
 };
+
+// A machine's own name, or none for this one, opens its print server when
+// the caller asks for a server's rights; a printer open never does.
+std::optional<std::wstring> ServerToOpen(const Lock& lock, LPWSTR name,
+                                         LPPRINTER_DEFAULTSW defaults) {
+  const ACCESS_MASK serverRights =
+      SERVER_ACCESS_ADMINISTER | SERVER_ACCESS_ENUMERATE;
+  if (defaults == nullptr || (defaults->DesiredAccess & serverRights) == 0) {
+    return std::nullopt;
+  }
+  if (name == nullptr || *name == L'\0') return std::wstring();
+  const std::wstring asked = name;
+  if (asked.rfind(L"\\\\", 0) != 0 || asked.find(L'\\', 2) != asked.npos) {
+    return std::nullopt;
+  }
+  const std::wstring* server = FindServer(lock, asked);
+  if (server == nullptr) return std::nullopt;
+  return *server;
+}
 
 bool IsNetwork(const PrinterOptions& options) {
   return (options.attributes & PRINTER_ATTRIBUTE_NETWORK) != 0;
@@ -231,6 +251,12 @@ extern "C" BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer,
     return FALSE;
   }
   Lock lock(Mutex());
+  if (auto server = ServerToOpen(lock, printerName, defaults)) {
+    auto* record = new HandleRecord{L"", nullptr, std::move(server)};
+    Shared(lock).handles.insert(record);
+    *printer = record;
+    return TRUE;
+  }
   // An unknown or unreachable server is a name no print provider claims.
   const Printer* found =
       printerName == nullptr ? nullptr : ResolvePrinter(lock, printerName);
@@ -238,7 +264,7 @@ extern "C" BOOL OpenPrinterW(LPWSTR printerName, LPHANDLE printer,
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return FALSE;
   }
-  auto* record = new HandleRecord{found->name, nullptr};
+  auto* record = new HandleRecord{found->name, nullptr, std::nullopt};
   Shared(lock).handles.insert(record);
   *printer = record;
   return TRUE;
@@ -290,6 +316,10 @@ extern "C" DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
     SetLastError(ERROR_INVALID_HANDLE);
     return 0;
   }
+  if (record->server) {  // a server takes no documents
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
   if (level != 1 || docInfo == nullptr) {
     SetLastError(level != 1 ? ERROR_INVALID_LEVEL : ERROR_INVALID_PARAMETER);
     return 0;
@@ -308,6 +338,7 @@ extern "C" DWORD StartDocPrinterW(HANDLE printer, DWORD level, LPBYTE docInfo) {
   job->checksum = kFnvOffset;
   record->job = job;
   Shared(lock).jobs.push_back(job);
+  NotifyJob(lock, *job, PRINTER_CHANGE_ADD_JOB);
   return job->id;
 }
 
@@ -363,6 +394,8 @@ extern "C" BOOL EndDocPrinter(HANDLE printer) {
   job.ended = true;
   job.status &= ~JOB_STATUS_SPOOLING;
   if (job.canceled) job.queued = false;  // deleted while it was spooled
+  NotifyJob(lock, job,
+            job.queued ? PRINTER_CHANGE_SET_JOB : PRINTER_CHANGE_DELETE_JOB);
   record->job.reset();
   SetLastError(spoolersim::kEndDocPrinterLeaves);
   return TRUE;
@@ -376,6 +409,7 @@ extern "C" BOOL AbortPrinter(HANDLE printer) {
   // Withdrawn: the spooler deletes the job and nothing of it prints.
   record->job->aborted = true;
   record->job->queued = false;
+  NotifyJob(lock, *record->job, PRINTER_CHANGE_DELETE_JOB);
   record->job.reset();
   SetLastError(spoolersim::kAbortPrinterLeaves);
   return TRUE;
@@ -392,7 +426,11 @@ extern "C" BOOL ClosePrinter(HANDLE printer) {
   // A document still open is dropped unfinished: its job stays not ended
   // and leaves the queue. Even a failed close leaves no usable handle, so
   // the record goes either way.
-  if (record->job) record->job->queued = false;
+  if (record->job && record->job->queued) {
+    record->job->queued = false;
+    NotifyJob(lock, *record->job, PRINTER_CHANGE_DELETE_JOB);
+  }
+  ForgetWatched(lock, record);
   Shared(lock).handles.erase(record);
   delete record;
   SetLastError(injected ? *injected : spoolersim::kClosePrinterLeaves);
@@ -700,9 +738,11 @@ extern "C" BOOL SetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job,
   switch (command) {
     case JOB_CONTROL_PAUSE:
       found->status |= JOB_STATUS_PAUSED;
+      NotifyJob(lock, *found, PRINTER_CHANGE_SET_JOB);
       return TRUE;
     case JOB_CONTROL_RESUME:
       found->status &= ~JOB_STATUS_PAUSED;
+      NotifyJob(lock, *found, PRINTER_CHANGE_SET_JOB);
       return TRUE;
     case JOB_CONTROL_RESTART:
       return TRUE;
@@ -715,6 +755,9 @@ extern "C" BOOL SetJobW(HANDLE printer, DWORD jobId, DWORD level, LPBYTE job,
       } else {
         found->status |= JOB_STATUS_DELETING;
       }
+      NotifyJob(
+          lock, *found,
+          found->queued ? PRINTER_CHANGE_SET_JOB : PRINTER_CHANGE_DELETE_JOB);
       return TRUE;
     default:
       SetLastError(ERROR_INVALID_PARAMETER);

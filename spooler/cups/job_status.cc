@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "spooler/cups/printer_address.h"
 #include "spooler/cups/printer_status.h"
 
 namespace brindlecot {
@@ -31,71 +32,36 @@ JobState StateOf(int jobState) {
   }
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string PercentDecoded(const std::string& text) {
-  std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      decoded +=
-          static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      decoded += text[i];
-    }
-  }
-  return decoded;
-}
-
 }  // namespace
 
-bool NeedsQueueState(int jobState) {
-  JobState state = StateOf(jobState);
-  return state != JobState::kProcessing && !IsDone(state);
-}
-
-JobStatus ToJobStatus(const JobAttributes& job, const QueueState* queue) {
+JobStatus ToJobStatus(const JobAttributes& job) {
   JobStatus status;
   status.id = static_cast<uint32_t>(job.id);
   status.state = StateOf(job.state);
   status.documentName = job.name;
   bool done = IsDone(status.state);
+  bool queueStopped = false;
   for (const std::string& reason : job.stateReasons) {
     if (reason == "none") continue;
     if (done && reason == "processing-to-stop-point") continue;
+    queueStopped = queueStopped || reason == "printer-stopped";
     status.reasons.push_back(reason);
   }
-  std::string message =
-      job.printerMessage.empty() ? job.stateMessage : job.printerMessage;
   if (done) {
     if (job.completedAt > 0) {
       status.completedAt = static_cast<int64_t>(job.completedAt) * 1000;
     }
-  } else if (queue != nullptr) {
-    status.printerStatus =
-        StatusWords(queue->state, queue->reasons, queue->accepting);
-    message = queue->message;
-  } else if (status.state == JobState::kProcessing) {
-    status.printerStatus = StatusWords(
-        IPP_PSTATE_PROCESSING, JoinedByCommas(job.printerReasons), true);
+  } else {
+    int printerState = status.state == JobState::kProcessing
+                           ? IPP_PSTATE_PROCESSING
+                       : queueStopped ? IPP_PSTATE_STOPPED
+                                      : IPP_PSTATE_IDLE;
+    status.printerStatus = StatusWords(printerState, job.printerReasons, true);
   }
-  if (!message.empty()) status.message = std::move(message);
+  const std::string& message =
+      job.printerMessage.empty() ? job.stateMessage : job.printerMessage;
+  if (!message.empty()) status.message = message;
   return status;
-}
-
-std::string JoinedByCommas(const std::vector<std::string>& words) {
-  std::string joined;
-  for (const std::string& word : words) {
-    if (!joined.empty()) joined += ',';
-    joined += word;
-  }
-  return joined;
 }
 
 std::string QueueOf(const std::string& printerName) {
@@ -113,7 +79,10 @@ bool IsQueueUri(const std::string& printerUri, const std::string& queue) {
   for (const char* prefix : {"/printers/", "/classes/"}) {
     std::string start(prefix);
     if (path.compare(0, start.size(), start) == 0) {
-      std::string name = PercentDecoded(path.substr(start.size()));
+      std::string name;
+      if (!PercentDecoded(path.substr(start.size()), &name)) {
+        name = path.substr(start.size());
+      }
       return strcasecmp(name.c_str(), QueueOf(queue).c_str()) == 0;
     }
   }

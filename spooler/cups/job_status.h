@@ -1,5 +1,5 @@
-// A CUPS job as script sees it, from the attributes cupsd gives for it and,
-// for a job that waits, the state of its queue.
+// A CUPS job as script sees it, from the attributes cupsd gives for it: one
+// request, whatever its state.
 #pragma once
 
 #include <optional>
@@ -17,8 +17,8 @@ struct JobAttributes {
   std::vector<std::string> stateReasons;  // job-state-reasons
   std::optional<std::string> name;        // job-name
   std::string printerUri;                 // job-printer-uri
-  // Its printer's reasons and message: cupsd gives them while the job is
-  // processing, and keeps them from then on.
+  // Its printer's reasons and message: cupsd gives them once the job has
+  // started processing, and keeps them from then on.
   std::vector<std::string> printerReasons;  // job-printer-state-reasons
   std::string printerMessage;               // job-printer-state-message
   // An IPP printer's own word on the job (cupsd keeps none).
@@ -27,34 +27,20 @@ struct JobAttributes {
   int completedAt = 0;
 };
 
-// What cupsd says about the job's queue (Get-Printer-Attributes).
-struct QueueState {
-  int state = 3;          // printer-state
-  std::string reasons;    // printer-state-reasons, joined by commas
-  bool accepting = true;  // printer-is-accepting-jobs
-  std::string message;    // printer-state-message
-};
-
-// A job that is neither processing nor done says nothing of its printer:
-// its status and message come from its queue, which costs a request of its
-// own.
-bool NeedsQueueState(int jobState);
-
-// The job as JobStatus. With `queue`, a job that is not done takes its
-// printer's status words and message from there; without it, a processing
-// job takes them from its own printer attributes. A done job reports no
-// printer status: what its printer said then is no longer current.
-// `processing-to-stop-point`, which cupsd 2.4.2 leaves on ended jobs, is
-// dropped from their reasons, and so is IPP's "none".
-JobStatus ToJobStatus(const JobAttributes& job, const QueueState* queue);
+// The job as JobStatus. Its printer's status words and message are the
+// job's own: what cupsd recorded of its printer while it printed (its
+// job-printer-state-reasons and -message), and 'paused' for a job that waits
+// in a stopped queue (printer-stopped among its reasons); a job that has not
+// printed yet has no more. A done job reports no printer status: what its
+// printer said then is no longer current. `processing-to-stop-point`, which
+// cupsd 2.4.2 leaves on ended jobs, is dropped from their reasons, and so is
+// IPP's "none".
+JobStatus ToJobStatus(const JobAttributes& job);
 
 // True when `printerUri` (a job-printer-uri) names the queue `queue`
 // ("NAME" or "NAME/INSTANCE"); CUPS compares names without case. A job with
 // no printer URI is taken to be the queue's.
 bool IsQueueUri(const std::string& printerUri, const std::string& queue);
-
-// The words as libcups joins a keyword list's values: "a,b,c".
-std::string JoinedByCommas(const std::vector<std::string>& words);
 
 // "NAME" of "NAME/INSTANCE": jobs belong to the queue, not its instances.
 std::string QueueOf(const std::string& printerName);

@@ -1,5 +1,5 @@
-// What libcups hands out, freed with libcups' own calls on every way out of
-// a scope.
+// An IPP message libcups hands out, freed with libcups' own call on every
+// way out of a scope.
 #pragma once
 
 #include <memory>
@@ -7,18 +7,6 @@
 #include "spooler/cups/libcups.h"
 
 namespace brindlecot {
-
-struct DestFree {
-  const Libcups* cups;
-  void operator()(cups_dest_t* dest) const { cups->cupsFreeDests(1, dest); }
-};
-using OwnedDest = std::unique_ptr<cups_dest_t, DestFree>;
-
-struct DestInfoFree {
-  const Libcups* cups;
-  void operator()(cups_dinfo_t* info) const { cups->cupsFreeDestInfo(info); }
-};
-using OwnedDestInfo = std::unique_ptr<cups_dinfo_t, DestInfoFree>;
 
 struct IppFree {
   const Libcups* cups;

@@ -1,7 +1,7 @@
 #include "spooler/cups/printer_address.h"
 
 #include <cctype>
-#include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace brindlecot {
@@ -27,6 +27,8 @@ int HexValue(char c) {
   return -1;
 }
 
+}  // namespace
+
 // %XX as the byte it stands for; false for a % without two hex digits.
 bool PercentDecoded(const std::string& text, std::string* decoded) {
   decoded->clear();
@@ -44,12 +46,6 @@ bool PercentDecoded(const std::string& text, std::string* decoded) {
     i += 2;
   }
   return true;
-}
-
-}  // namespace
-
-bool IsPrinterUri(const std::string& name) {
-  return StartsWithNoCase(name, "ipp://") || StartsWithNoCase(name, "ipps://");
 }
 
 bool ParsePrinterUri(const std::string& uri, PrinterAddress* address,
@@ -98,15 +94,12 @@ bool ParsePrinterUri(const std::string& uri, PrinterAddress* address,
   }
   parsed.port = kIppPort;
   if (!port.empty()) {
-    bool digits = port.size() <= 5;
-    for (char c : port)
-      digits = digits && std::isdigit(static_cast<unsigned char>(c));
-    long number = digits ? std::strtol(port.c_str(), nullptr, 10) : 0;
-    if (number < 1 || number > 65535) {
+    std::optional<int> number = PortNumber(port);
+    if (!number) {
       *why = "a printer URI's port must be a number from 1 to 65535";
       return false;
     }
-    parsed.port = static_cast<int>(number);
+    parsed.port = *number;
   }
   if (parsed.resource.empty() || parsed.resource == "/") {
     *why =

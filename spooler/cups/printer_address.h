@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "spooler/printer_names.h"  // IsPrinterUri
+
 namespace brindlecot {
 
 struct PrinterAddress {
@@ -24,13 +26,13 @@ struct PrinterAddress {
   bool direct() const { return !uri.empty(); }
 };
 
-// "ipp://" or "ipps://" at the start, in any case.
-bool IsPrinterUri(const std::string& name);
-
 // The printer a URI names; false, with why in *why, for one that names no
 // host, has a user, a bad port, a query or fragment, or no path.
 bool ParsePrinterUri(const std::string& uri, PrinterAddress* address,
                      std::string* why);
+
+// %XX as the byte it stands for; false for a % without two hex digits.
+bool PercentDecoded(const std::string& text, std::string* decoded);
 
 // Where `printerName` leads; a URI must have passed ParsePrinterUri.
 PrinterAddress AddressOf(const std::string& printerName);

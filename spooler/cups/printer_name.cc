@@ -1,4 +1,4 @@
-#include <stdexcept>
+#include <string>
 
 #include "spooler/cups/printer_address.h"
 #include "spooler/print_job.h"
@@ -6,11 +6,12 @@
 namespace brindlecot {
 
 // A queue's name is the server's to judge; a URI must lead somewhere.
-PrinterName ToPrinterName(const std::string& utf8) {
+Result<PrinterName> ToPrinterName(const std::string& utf8) {
   PrinterAddress address;
   std::string why;
   if (IsPrinterUri(utf8) && !ParsePrinterUri(utf8, &address, &why)) {
-    throw std::runtime_error("printername parameter: " + why);
+    return SpoolerError{ErrorCode::kInvalidArgument,
+                        "printername parameter: " + why};
   }
   return utf8;
 }

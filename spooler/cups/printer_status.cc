@@ -39,19 +39,14 @@ void AddOnce(std::vector<std::string>* words, std::string word) {
 }  // namespace
 
 std::vector<std::string> StatusWords(int printerState,
-                                     const std::string& stateReasons,
+                                     const std::vector<std::string>& reasons,
                                      bool acceptingJobs) {
   std::vector<std::string> words;
   if (printerState == IPP_PSTATE_STOPPED) AddOnce(&words, "paused");
   if (printerState == IPP_PSTATE_PROCESSING) AddOnce(&words, "printing");
 
-  size_t start = 0;
-  while (start <= stateReasons.size()) {
-    size_t end = stateReasons.find(',', start);
-    if (end == std::string::npos) end = stateReasons.size();
-    std::string reason =
-        WithoutSeverity(stateReasons.substr(start, end - start));
-    start = end + 1;
+  for (const std::string& given : reasons) {
+    std::string reason = WithoutSeverity(given);
     if (reason.empty() || reason == "none") continue;
     for (const Rename& rename : kRenames) {
       if (reason == rename.reason) {

@@ -8,8 +8,7 @@
 namespace brindlecot {
 
 // From the queue's printer-state (3 idle, 4 processing, 5 stopped), its
-// printer-state-reasons as libcups gives them (keywords joined by commas)
-// and printer-is-accepting-jobs:
+// printer-state-reasons and printer-is-accepting-jobs:
 //   stopped queue              'paused'
 //   processing                 'printing'
 //   not accepting jobs         'not-accepting'
@@ -22,7 +21,7 @@ namespace brindlecot {
 // Each word appears once, in that order: state, reasons, then
 // 'not-accepting'.
 std::vector<std::string> StatusWords(int printerState,
-                                     const std::string& stateReasons,
+                                     const std::vector<std::string>& reasons,
                                      bool acceptingJobs);
 
 }  // namespace brindlecot

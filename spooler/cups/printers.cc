@@ -1,18 +1,26 @@
+// A CUPS server's printers, and which is the default, each question in one
+// request: the list is one CUPS-Get-Printers, a printer one
+// Get-Printer-Attributes, and the default comes with either (the server
+// marks its own in printer-type) unless the user chose one.
 #include "spooler/printers.h"
 
+#include <pwd.h>
 #include <strings.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
 
-#include "spooler/cups/cups_error.h"
-#include "spooler/cups/document_formats.h"
-#include "spooler/cups/job_status.h"
-#include "spooler/cups/libcups.h"
-#include "spooler/cups/owned.h"
+#include "spooler/cups/attributes.h"
+#include "spooler/cups/connection.h"
+#include "spooler/cups/errors.h"
 #include "spooler/cups/printer_status.h"
-#include "spooler/cups/session.h"
+#include "spooler/cups/requests.h"
 
 namespace brindlecot {
 namespace {
@@ -20,232 +28,222 @@ namespace {
 constexpr char kRawFormat[] = CUPS_FORMAT_RAW;
 constexpr char kUnnamedFormat[] = "application/octet-stream";
 
-// The default destination by libcups' rules (LPDEST, PRINTER, lpoptions,
-// the server's default); an empty name when there is none.
-bool DefaultName(const Session& session, std::string* name,
-                 SpoolerError* error) {
-  bool none = false;
-  OwnedDest dest = session.DefaultDest(&none, error);
-  if (dest == nullptr) {
-    name->clear();
-    return none;
+// The queue of "Default NAME[/INSTANCE]" in an lpoptions file, read as
+// libcups reads it (a keyword, white space, the value; # starts a comment).
+std::optional<std::string> LpoptionsDefault(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  char line[8192];
+  while (!found && std::fgets(line, sizeof line, file) != nullptr) {
+    std::string text(line);
+    text = text.substr(0, text.find('#'));
+    size_t keyStart = text.find_first_not_of(" \t");
+    if (keyStart == std::string::npos) continue;
+    size_t keyEnd = text.find_first_of(" \t\r\n", keyStart);
+    if (keyEnd == std::string::npos ||
+        strcasecmp(text.substr(keyStart, keyEnd - keyStart).c_str(),
+                   "default") != 0) {
+      continue;
+    }
+    size_t value = text.find_first_not_of(" \t", keyEnd);
+    if (value == std::string::npos) continue;
+    std::string name = text.substr(value);
+    name = name.substr(0, name.find_first_of(" \t\r\n/"));
+    if (!name.empty()) found = std::move(name);
   }
-  *name = dest->name;
-  return true;
+  std::fclose(file);
+  return found;
 }
 
-constexpr const char* kPrinterAttributes[] = {
-    "printer-name",
-    "printer-type",
-    "printer-state",
-    "printer-state-reasons",
-    "printer-is-accepting-jobs",
-    "printer-make-and-model",
-    "device-uri",
-    "queued-job-count",
-    "printer-state-message",
-    "document-format-supported",
-};
+// The default the user chose, by libcups' rules before it asks the server:
+// LPDEST, PRINTER (but "lp"), ~/.cups/lpoptions, then the lpoptions of
+// CUPS_SERVERROOT. The queue, NAME of NAME/INSTANCE: instances are option
+// sets of one queue, so a default instance makes its queue the default.
+std::optional<std::string> UserDefault() {
+  const char* chosen = std::getenv("LPDEST");
+  if (chosen == nullptr) {
+    chosen = std::getenv("PRINTER");
+    if (chosen != nullptr && std::strcmp(chosen, "lp") == 0) chosen = nullptr;
+  }
+  if (chosen != nullptr) {
+    std::string name = chosen;
+    return name.substr(0, name.find('/'));
+  }
+  // The home libcups reads: HOME, else the account's.
+  std::string home;
+  if (const char* given = std::getenv("HOME")) {
+    home = given;
+  } else {
+    passwd account{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &account, buffer, sizeof buffer, &found) == 0 &&
+        found != nullptr && found->pw_dir != nullptr) {
+      home = found->pw_dir;
+    }
+  }
+  if (!home.empty()) {
+    if (auto found = LpoptionsDefault(home + "/.cups/lpoptions")) return found;
+  }
+  const char* root = std::getenv("CUPS_SERVERROOT");
+  return LpoptionsDefault(std::string(root != nullptr ? root : "/etc/cups") +
+                          "/lpoptions");
+}
 
-// What one Get-Printer-Attributes answer says of the queue.
+bool IsServersDefault(int printerType) {
+  return (printerType & CUPS_PRINTER_DEFAULT) != 0;
+}
+
+// One printer of CUPS-Get-Printers or Get-Printer-Attributes.
 struct QueueAnswer {
   std::string name;
   int type = 0;
-  int state = IPP_PSTATE_IDLE;
-  std::vector<std::string> reasons;
-  bool accepting = true;
+  QueueState state;
   std::string makeAndModel;
   std::string deviceUri;
   int jobs = 0;
-  std::string message;
   std::vector<std::string> formats;
 };
 
-std::string StringOf(const Libcups& cups, ipp_attribute_t* attribute,
-                     int element = 0) {
-  const char* value = cups.ippGetString(attribute, element, nullptr);
-  return value != nullptr ? value : "";
-}
-
-void ReadQueueAttribute(const Libcups& cups, ipp_attribute_t* attribute,
-                        QueueAnswer* queue) {
-  std::string name = cups.ippGetName(attribute);
-  if (name == "printer-name") {
+void ReadQueueAttribute(const Libcups& cups, const char* name,
+                        ipp_attribute_t* attribute, QueueAnswer* queue) {
+  if (ReadQueueState(cups, name, attribute, &queue->state)) return;
+  if (std::strcmp(name, "printer-name") == 0) {
     queue->name = StringOf(cups, attribute);
-  } else if (name == "printer-type") {
+  } else if (std::strcmp(name, "printer-type") == 0) {
     queue->type = cups.ippGetInteger(attribute, 0);
-  } else if (name == "printer-state") {
-    queue->state = cups.ippGetInteger(attribute, 0);
-  } else if (name == "printer-state-reasons") {
-    for (int i = 0; i < cups.ippGetCount(attribute); ++i) {
-      queue->reasons.push_back(StringOf(cups, attribute, i));
-    }
-  } else if (name == "printer-is-accepting-jobs") {
-    queue->accepting = cups.ippGetBoolean(attribute, 0) != 0;
-  } else if (name == "printer-make-and-model") {
+  } else if (std::strcmp(name, "printer-make-and-model") == 0) {
     queue->makeAndModel = StringOf(cups, attribute);
-  } else if (name == "device-uri") {
+  } else if (std::strcmp(name, "device-uri") == 0) {
     queue->deviceUri = StringOf(cups, attribute);
-  } else if (name == "queued-job-count") {
+  } else if (std::strcmp(name, "queued-job-count") == 0) {
     queue->jobs = cups.ippGetInteger(attribute, 0);
-  } else if (name == "printer-state-message") {
-    queue->message = StringOf(cups, attribute);
-  } else if (name == "document-format-supported") {
+  } else if (std::strcmp(name, "document-format-supported") == 0) {
     queue->formats = DocumentFormats(cups, attribute);
   }
 }
 
-// The session's printer in one request; a queue the server does not have
-// fails with the words of a look-up ("cupsGetNamedDest failed: ...").
-bool AskQueue(const Session& session, QueueAnswer* answer,
-              SpoolerError* error) {
-  const Libcups& cups = session.cups();
-  ipp_t* request = session.PrinterRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                     "requested-attributes",
-                     static_cast<int>(std::size(kPrinterAttributes)), nullptr,
-                     kPrinterAttributes);
-  ipp_status_t status;
-  OwnedIpp response =
-      session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND}, &status);
-  if (response == nullptr) {
-    if (status == IPP_STATUS_ERROR_NOT_FOUND) {
-      AssignCupsFailure(
-          cups, error,
-          session.address().direct() ? "cupsDoRequest" : "cupsGetNamedDest");
-    }
-    return false;
-  }
-  for (ipp_attribute_t* attribute = cups.ippFirstAttribute(response.get());
-       attribute != nullptr;
-       attribute = cups.ippNextAttribute(response.get())) {
-    if (cups.ippGetName(attribute) != nullptr) {
-      ReadQueueAttribute(cups, attribute, answer);
-    }
-  }
-  if (answer->name.empty()) answer->name = session.address().queue;
-  return true;
+std::vector<QueueAnswer> QueuesOf(const Libcups& cups, ipp_t* response) {
+  return GroupsOf<QueueAnswer>(cups, response, IPP_TAG_PRINTER,
+                               ReadQueueAttribute);
 }
 
-// Every queue and class of the server, by name and type, from one
-// CUPS-Get-Printers request for just these two attributes: with hundreds of
-// queues, cupsGetDests2 costs several times as much, for twenty attributes
-// a queue that the list does not report.
-bool ServerQueues(const Session& session, std::vector<PrinterEntry>* queues,
-                  SpoolerError* error) {
-  static const char* const kAttributes[] = {"printer-name", "printer-type"};
-  const Libcups& cups = session.cups();
-  ipp_t* request = session.UserRequest(IPP_OP_CUPS_GET_PRINTERS);
-  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
-                     "requested-attributes", 2, nullptr, kAttributes);
-  queues->clear();
+// Every queue and class of the server, by name and type: cupsGetDests2
+// would ask twenty attributes a queue that the list does not report.
+Result<std::vector<QueueAnswer>> ServerQueues(Connection& connection) {
+  ipp_t* request = NewRequest(connection, IPP_OP_CUPS_GET_PRINTERS);
+  RequestAttributes(connection.cups(), request,
+                    {"printer-name", "printer-type"});
   // No queues at all is an answer too: the server says "not found" then.
-  ipp_status_t status;
-  OwnedIpp response =
-      session.Ask(request, error, {IPP_STATUS_ERROR_NOT_FOUND}, &status);
-  if (response == nullptr) return status == IPP_STATUS_ERROR_NOT_FOUND;
-  // One printer group per queue; attributes of other groups (or the
-  // separators between groups) end it.
-  PrinterEntry entry;
-  auto finish = [&] {
-    if (!entry.name.empty()) queues->push_back(std::move(entry));
-    entry = PrinterEntry();
-  };
-  for (ipp_attribute_t* attr = cups.ippFirstAttribute(response.get());
-       attr != nullptr; attr = cups.ippNextAttribute(response.get())) {
-    const char* name = cups.ippGetName(attr);
-    if (cups.ippGetGroupTag(attr) != IPP_TAG_PRINTER || name == nullptr) {
-      finish();
-    } else if (std::strcmp(name, "printer-name") == 0) {
-      const char* value = cups.ippGetString(attr, 0, nullptr);
-      entry.name = value != nullptr ? value : "";
-    } else if (std::strcmp(name, "printer-type") == 0) {
-      entry.isNetwork =
-          (cups.ippGetInteger(attr, 0) & CUPS_PRINTER_REMOTE) != 0;
-    }
-  }
-  finish();
-  // libcups' own order for destinations: by name, ignoring ASCII case.
-  std::stable_sort(queues->begin(), queues->end(),
-                   [](const PrinterEntry& a, const PrinterEntry& b) {
-                     return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
-                   });
-  return true;
+  Result<OwnedIpp> answer =
+      Ask(connection, request, {IPP_STATUS_ERROR_NOT_FOUND});
+  if (!answer.ok()) return answer.error();
+  return QueuesOf(connection.cups(), answer.value().get());
 }
 
 }  // namespace
 
-bool ListPrinters(const SpoolerTarget& target,
-                  std::vector<PrinterEntry>* printers, SpoolerError* error) {
-  Session session(target);
-  if (!session.Open(error)) return false;
-
-  std::vector<PrinterEntry> queues;
-  if (!ServerQueues(session, &queues, error)) return false;
-  // The default by the rules GetDefaultPrinter follows (LPDEST, PRINTER,
-  // lpoptions, the server's). Instances (lpoptions' NAME/INSTANCE) are option
-  // sets of one queue: a default instance makes its queue the default.
-  std::string defaultName;
-  if (!queues.empty() && !DefaultName(session, &defaultName, error)) {
-    return false;
+Result<std::vector<PrinterEntry>> ListPrinters(const SpoolerTarget& target) {
+  Connection connection(target);
+  Status started = connection.Start();
+  if (!started.ok()) return started.error();
+  Result<std::vector<QueueAnswer>> queues = ServerQueues(connection);
+  if (!queues.ok()) return queues.error();
+  std::optional<std::string> chosen = UserDefault();
+  std::vector<PrinterEntry> printers;
+  printers.reserve(queues.value().size());
+  for (QueueAnswer& queue : queues.value()) {
+    if (queue.name.empty()) continue;
+    PrinterEntry entry;
+    entry.isDefault =
+        chosen ? queue.name == *chosen : IsServersDefault(queue.type);
+    entry.isNetwork = (queue.type & CUPS_PRINTER_REMOTE) != 0;
+    entry.name = std::move(queue.name);
+    printers.push_back(std::move(entry));
   }
-  for (PrinterEntry& entry : queues) {
-    entry.isDefault = !defaultName.empty() && entry.name == defaultName;
-  }
-  *printers = std::move(queues);
-  return true;
+  // libcups' own order for destinations: by name, ignoring ASCII case.
+  std::stable_sort(printers.begin(), printers.end(),
+                   [](const PrinterEntry& a, const PrinterEntry& b) {
+                     return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
+                   });
+  return printers;
 }
 
-bool FindDefaultPrinter(const SpoolerTarget& target,
-                        std::optional<std::string>* name, SpoolerError* error) {
-  Session session(target);
-  if (!session.Open(error)) return false;
-
-  std::string found;
-  if (!DefaultName(session, &found, error)) return false;
-  if (found.empty()) {
-    name->reset();
-  } else {
-    *name = std::move(found);
+Result<std::optional<std::string>> FindDefaultPrinter(
+    const SpoolerTarget& target) {
+  Connection connection(target);
+  Status started = connection.Start();
+  if (!started.ok()) return started.error();
+  std::optional<std::string> none;
+  // The user's choice counts where the server has that queue.
+  if (std::optional<std::string> chosen = UserDefault()) {
+    ipp_t* request = NewPrinterRequest(connection, AddressOf(*chosen),
+                                       IPP_OP_GET_PRINTER_ATTRIBUTES);
+    RequestAttributes(connection.cups(), request, {"printer-name"});
+    Result<OwnedIpp> answer =
+        Ask(connection, request, {IPP_STATUS_ERROR_NOT_FOUND});
+    if (!answer.ok()) return answer.error();
+    if (Failed(connection.cups().ippGetStatusCode(answer.value().get()))) {
+      return none;
+    }
+    return chosen;
   }
-  return true;
+  ipp_t* request = NewRequest(connection, IPP_OP_CUPS_GET_DEFAULT);
+  RequestAttributes(connection.cups(), request, {"printer-name"});
+  Result<OwnedIpp> answer =
+      Ask(connection, request, {IPP_STATUS_ERROR_NOT_FOUND});
+  if (!answer.ok()) return answer.error();
+  std::vector<QueueAnswer> found =
+      QueuesOf(connection.cups(), answer.value().get());
+  if (found.empty() || found.front().name.empty()) return none;
+  return std::move(found.front().name);
 }
 
-bool DescribePrinter(const SpoolerTarget& target,
-                     const PrinterName& printerName, PrinterDetails* details,
-                     SpoolerError* error) {
-  Session session(target, printerName);
-  if (!session.Open(error)) return false;
+Result<PrinterDetails> DescribePrinter(const SpoolerTarget& target,
+                                       const PrinterName& printerName) {
+  PrinterAddress printer = AddressOf(printerName);
+  Connection connection(target, printer);
+  Status started = connection.Start();
+  if (!started.ok()) return started.error();
+  Result<OwnedIpp> answer =
+      AskPrinter(connection, printer,
+                 {"printer-name", "printer-type", "printer-state",
+                  "printer-state-reasons", "printer-is-accepting-jobs",
+                  "printer-make-and-model", "device-uri", "queued-job-count",
+                  "printer-state-message", "document-format-supported"});
+  if (!answer.ok()) return answer.error();
+  std::vector<QueueAnswer> found =
+      QueuesOf(connection.cups(), answer.value().get());
+  QueueAnswer queue = found.empty() ? QueueAnswer() : std::move(found.front());
 
-  QueueAnswer queue;
-  std::string defaultName;
-  if (!AskQueue(session, &queue, error)) return false;
-  PrinterDetails result;
-  result.driverName = queue.makeAndModel;
-  result.documentFormats = std::move(queue.formats);
-  result.status =
-      StatusWords(queue.state, JoinedByCommas(queue.reasons), queue.accepting);
-  result.jobs = queue.jobs > 0 ? static_cast<uint32_t>(queue.jobs) : 0;
-  if (!queue.message.empty()) result.message = std::move(queue.message);
-  if (session.address().direct()) {
+  PrinterDetails details;
+  details.driverName = std::move(queue.makeAndModel);
+  details.documentFormats = std::move(queue.formats);
+  details.status = StatusWords(queue.state.state, queue.state.reasons,
+                               queue.state.accepting);
+  details.jobs = queue.jobs > 0 ? static_cast<uint32_t>(queue.jobs) : 0;
+  if (!queue.state.message.empty()) {
+    details.message = std::move(queue.state.message);
+  }
+  if (printer.direct()) {
     // A printer of its own URI has no driver or device of CUPS's, and is
     // nobody's default; a job without a format goes as IPP's "find out
     // yourself".
-    result.name = session.address().uri;
-    result.datatype = kUnnamedFormat;
-    result.portName = session.address().uri;
-    result.isNetwork = true;
-    *details = std::move(result);
-    return true;
+    details.name = printer.uri;
+    details.datatype = kUnnamedFormat;
+    details.portName = printer.uri;
+    details.isNetwork = true;
+    return details;
   }
-  if (!DefaultName(session, &defaultName, error)) return false;
-  result.name = queue.name;
-  result.datatype = kRawFormat;  // what every job of this module is sent as
-  result.portName = queue.deviceUri;
-  result.isNetwork = (queue.type & CUPS_PRINTER_REMOTE) != 0;
-  result.isDefault = defaultName == result.name;
-  *details = std::move(result);
-  return true;
+  details.name = queue.name.empty() ? printer.queue : std::move(queue.name);
+  details.datatype = kRawFormat;  // what every job of this module is sent as
+  details.portName = std::move(queue.deviceUri);
+  details.isNetwork = (queue.type & CUPS_PRINTER_REMOTE) != 0;
+  std::optional<std::string> chosen = UserDefault();
+  details.isDefault =
+      chosen ? *chosen == details.name : IsServersDefault(queue.type);
+  return details;
 }
 
 }  // namespace brindlecot

@@ -1,6 +1,7 @@
 #include "spooler/spooler_target.h"
 
 #include "spooler/cups/libcups.h"
+#include "spooler/printer_names.h"
 
 namespace brindlecot {
 namespace {
@@ -22,9 +23,39 @@ http_encryption_t Chosen(Encryption encryption) {
   return kEncryptionUnread;
 }
 
+// What CUPS cannot take: a server that is no host, host:port, [v6]:port or
+// socket path. Everything else is the server's to judge.
+bool IsServer(const std::string& server) {
+  if (server[0] == '/') return true;  // a local socket
+  std::string host = server;
+  if (server[0] == '[') {
+    size_t close = server.find(']');
+    if (close == std::string::npos || close == 1) return false;
+    std::string rest = server.substr(close + 1);
+    return rest.empty() || (rest[0] == ':' && PortNumber(rest.substr(1)));
+  }
+  size_t colon = server.rfind(':');
+  if (colon != std::string::npos) {
+    // Bare IPv6 addresses go in brackets.
+    if (server.find(':') != colon) return false;
+    host = server.substr(0, colon);
+    if (!PortNumber(server.substr(colon + 1))) return false;
+  }
+  return !host.empty() && host.find_first_of(" /[]") == std::string::npos;
+}
+
 }  // namespace
 
-SpoolerTarget CurrentSpoolerTarget(const SpoolerSettings& settings) {
+Status CheckSettings(const SpoolerSettings& settings) {
+  if (settings.server && !IsServer(*settings.server)) {
+    return SpoolerError{
+        ErrorCode::kInvalidArgument,
+        "server must be a host, host:port, [address]:port or a socket's path"};
+  }
+  return Done{};
+}
+
+Result<SpoolerTarget> CurrentSpoolerTarget(const SpoolerSettings& settings) {
   SpoolerTarget target;
   target.password = settings.password;
   target.timeoutMs = settings.timeoutMs;

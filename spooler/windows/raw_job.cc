@@ -1,11 +1,17 @@
-#include "spooler/windows/raw_job.h"
-
+// The one raw job behind RawDataToPrinter and SubmitRawJob: open, probe the
+// driver on that handle, start, write every byte, end, close. A job prints
+// whole or not at all: a write that fails or accepts nothing withdraws the
+// job (AbortPrinter) instead of ending it.
+#include <windows.h>
 #include <winspool.h>
 
 #include <algorithm>
 
-#include "spooler/windows/driver_probe.h"
+#include "spooler/jobs.h"
+#include "spooler/print_job.h"
 #include "spooler/windows/printer_handle.h"
+#include "spooler/windows/printer_name.h"
+#include "spooler/windows/text_conversion.h"
 #include "spooler/windows/windows_error.h"
 
 namespace brindlecot {
@@ -14,54 +20,26 @@ namespace {
 // WritePrinter takes a 32-bit count.
 constexpr uint64_t kLargestJob = 0xFFFFFFFFull;
 
-bool Refuse(SpoolerError* error, ErrorCode cause, const char* text) {
-  *error = SpoolerError{cause, text};
-  return false;
-}
-
-// Called once the handle is closed: the text's own calls would otherwise run
-// while it is open, and clean-up calls overwrite the last error, so `code`
-// is read before them.
-bool CallFailed(SpoolerError* error, ErrorCode cause, const char* context,
-                DWORD code) {
-  *error = ApiError(context, code, cause);
-  return false;
-}
-
-}  // namespace
-
-bool RunRawJob(const std::wstring& printerName, const uint8_t* data,
-               uint64_t length, const wchar_t* documentName, DWORD* jobId,
-               SpoolerError* error) {
-  if (data == nullptr || length == 0) {
-    return Refuse(error, ErrorCode::kInvalidArgument,
-                  "buff parameter cannot be zero-length");
-  }
-  if (length > kLargestJob) {
-    return Refuse(error, ErrorCode::kInvalidArgument,
-                  "Print buffer exceeds Windows spooler size limits");
-  }
-
-  // Every failure below reads its code first and releases the spooler
-  // resources, then builds the text.
+// StartDocPrinterW's id for the job, once the spooler took every byte and
+// completed it. Every failure reads its code first and releases the spooler
+// resources, then builds the text: the text's own calls would otherwise run
+// while the handle is open, and clean-up calls overwrite the last error.
+Result<DWORD> RunRawJob(const std::wstring& path, const uint8_t* data,
+                        uint64_t length, const wchar_t* documentName) {
   PrinterHandle printer;
-  if (!printer.Open(printerName.c_str())) {
-    DWORD code = GetLastError();
-    return CallFailed(error, ErrorCodeOf(code), "OpenPrinterW failed", code);
-  }
+  Status opened = printer.Open(path);
+  if (!opened.ok()) return opened.error();
 
-  wchar_t raw[] = L"RAW";
-  wchar_t xpsPass[] = L"XPS_PASS";
   // The spooler takes non-const pointers but does not write through them.
-  DOC_INFO_1W docInfo = {const_cast<LPWSTR>(documentName), nullptr,
-                         IsVersion4Driver(printer.get()) ? xpsPass : raw};
+  DOC_INFO_1W docInfo = {
+      const_cast<LPWSTR>(documentName), nullptr,
+      const_cast<LPWSTR>(JobDatatype(DriverVersion(printer.get())))};
   DWORD id =
       StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&docInfo));
   if (id == 0) {
     DWORD code = GetLastError();
     printer.Close();
-    return CallFailed(error, ErrorCodeOf(code), "StartDocPrinterW failed",
-                      code);
+    return ApiError("StartDocPrinterW failed", code);
   }
 
   // The spooler may take a write in part; what it left is written again.
@@ -78,11 +56,10 @@ bool RunRawJob(const std::wstring& printerName, const uint8_t* data,
       AbortPrinter(printer.get());
       printer.Close();
       if (!ok) {
-        return CallFailed(error, ErrorCode::kJobFailed, "WritePrinter failed",
-                          code);
+        return ApiError("WritePrinter failed", code, ErrorCode::kJobFailed);
       }
-      return Refuse(error, ErrorCode::kJobFailed,
-                    "WritePrinter wrote fewer bytes than requested");
+      return SpoolerError{ErrorCode::kJobFailed,
+                          "WritePrinter wrote fewer bytes than requested"};
     }
     // A spooler that claims more than it was given has taken what it was.
     uint64_t taken = std::min<uint64_t>(written, left);
@@ -95,12 +72,31 @@ bool RunRawJob(const std::wstring& printerName, const uint8_t* data,
   if (!EndDocPrinter(printer.get())) {
     DWORD code = GetLastError();
     printer.Close();
-    return CallFailed(error, ErrorCode::kJobFailed, "EndDocPrinter failed",
-                      code);
+    return ApiError("EndDocPrinter failed", code, ErrorCode::kJobFailed);
   }
   printer.Close();
-  *jobId = id;
-  return true;
+  return id;
+}
+
+}  // namespace
+
+Result<uint32_t> SubmitRawJob(const SpoolerTarget& target,
+                              const PrinterName& printerName,
+                              const uint8_t* data, uint64_t length,
+                              const JobOptions& options) {
+  Result<std::wstring> documentName =
+      Utf8ToWide(options.documentName, "document name");
+  if (!documentName.ok()) return documentName.error();
+  Status bytes = CheckJobBytes(data, length);
+  if (!bytes.ok()) return bytes.error();
+  if (length > kLargestJob) {
+    return SpoolerError{ErrorCode::kInvalidArgument,
+                        "Print buffer exceeds Windows spooler size limits"};
+  }
+  Result<DWORD> id = RunRawJob(PrinterPath(target, printerName), data, length,
+                               documentName.value().c_str());
+  if (!id.ok()) return id.error();
+  return uint32_t{id.value()};
 }
 
 }  // namespace brindlecot

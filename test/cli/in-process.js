@@ -30,12 +30,15 @@ function capture(tty = false) {
 // -> { status, stdout, stderr }
 // sim: the spooler's set-up (sim.js), made before the command runs; module:
 // what the command loads (default the test build); input: standard input;
-// stderrTTY: standard error is a terminal; signals: the emitter of SIGINT.
-async function cli(args, { sim: setup, module = brindlecot, input = '', stderrTTY = false, env = {}, signals = new EventEmitter() } = {}) {
+// stderrTTY: standard error is a terminal; signals: the emitter of SIGINT;
+// stdin: a stream of your own for standard input, instead of `input`.
+async function cli(args, {
+  sim: setup, module = brindlecot, input = '', stdin = null, stderrTTY = false, env = {}, signals = new EventEmitter(),
+} = {}) {
   if (setup) simulate(sim, brindlecot, setup);
   const stdout = capture();
   const stderr = capture(stderrTTY);
-  const stdin = Readable.from(input === '' ? [] : [Buffer.from(input)]);
+  stdin ??= Readable.from(input === '' ? [] : [Buffer.from(input)]);
   const status = await run(args, { stdout, stderr, stdin, env, signals, loadModule: () => module });
   return { status, stdout: stdout.text, stderr: stderr.text };
 }

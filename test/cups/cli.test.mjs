@@ -98,11 +98,11 @@ test('what cupsd refuses: status 1, its text and code, nothing printed', { skip 
   fs.writeFileSync(file, receipt);
   const before = lastJobSeq(rig.jobsDir);
   const cases = [
-    [['print', 'no-such-queue', file], /^brindlecot: cupsGetNamedDest failed: .+ \(ERR_PRINTER_NOT_FOUND\)$/],
-    [['info', 'no-such-queue'], /^brindlecot: cupsGetNamedDest failed: The printer or class does not exist\. \(ERR_PRINTER_NOT_FOUND\)$/],
+    [['print', 'no-such-queue', file], /^brindlecot: Print-Job failed: .+ \(ERR_PRINTER_NOT_FOUND\)$/],
+    [['info', 'no-such-queue'], /^brindlecot: Get-Printer-Attributes failed: The printer or class does not exist\. \(ERR_PRINTER_NOT_FOUND\)$/],
     [['jobs', 'no-such-queue'], /\(ERR_PRINTER_NOT_FOUND\)$/],
     [['print', refusing, file, '--wait', '5'],
-      /^brindlecot: cupsCreateDestJob failed: Destination "cli-refusing" is not accepting jobs\. \(ERR_PRINTER_NOT_ACCEPTING\)$/],
+      /^brindlecot: Print-Job failed: Destination "cli-refusing" is not accepting jobs\. \(ERR_PRINTER_NOT_ACCEPTING\)$/],
   ];
   for (const [args, pattern] of cases) {
     const result = run(args);

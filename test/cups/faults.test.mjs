@@ -65,7 +65,7 @@ test('a queue that refuses jobs (cupsreject): false, the reason, and "not-accept
   const before = lastJobSeq(rig.jobsDir);
   assert.equal(brindlecot.PrintBufferToPrinter(Buffer.from('refused'), name), false);
   await assert.rejects(brindlecot.PrintBufferToPrinterAsync(Buffer.from('refused'), name), {
-    message: `cupsCreateDestJob failed: Destination "${name}" is not accepting jobs.`,
+    message: `Print-Job failed: Destination "${name}" is not accepting jobs.`,
   });
   assert.deepEqual(brindlecot.GetPrinterInfo(name).status, ['not-accepting']);
   assert.deepEqual(await jobsAfter(before, { settleMs: 500 }), []);
@@ -129,7 +129,7 @@ test('a cupsd without queues: an empty list and no default, not a failure', { sk
   const report = await probe(env, 'brindlecot-none');
   assert.deepEqual(report.printers, { value: [] });
   assert.deepEqual(report.defaultPrinter, { value: null });
-  assert.deepEqual(report.info, { error: 'cupsGetNamedDest failed: The printer or class does not exist.' });
+  assert.deepEqual(report.info, { error: 'Get-Printer-Attributes failed: The printer or class does not exist.' });
 });
 
 test('a document cupsd refuses midway: its reason, and the created job is cancelled', { skip }, async (t) => {
@@ -138,7 +138,7 @@ test('a document cupsd refuses midway: its reason, and the created job is cancel
   const before = lastJobSeq(rig.jobsDir);
   const report = await probe(env, 'brindlecot-limited', { size: 4 << 20 });
   // The write sees only the closed connection; cupsd's answer says why.
-  assert.deepEqual(report.print, { error: 'cupsFinishDestDocument failed: Request Entity Too Large' });
+  assert.deepEqual(report.print, { error: 'Print-Job failed: Request Entity Too Large' });
   assert.equal(report.printSync, false);
   // Left alone, the job would wait in the queue for its document (15 minutes).
   assert.equal(report.info.value?.jobs, 0, JSON.stringify(report.info));
@@ -159,15 +159,16 @@ test('a cupsd killed in the middle of a large job, then not running', { skip }, 
   await waitFor('cupsd to receive part of the job', receiving, 30000);
   process.kill(pid, 'SIGKILL');
   const killed = await running;
-  assert.match(killed.print.error ?? '', /^(cupsWriteRequestData|cupsFinishDestDocument) failed: \S/, JSON.stringify(killed.print));
+  assert.match(killed.print.error ?? '', /^Print-Job failed: \S/, JSON.stringify(killed.print));
   // errno 0 is how libcups at times words the dropped connection.
   assert.doesNotMatch(killed.print.error, /: Success$/);
 
-  // Now nothing listens behind the socket: every call says so.
+  // Now nothing listens behind the socket: every call says so, each naming
+  // its request.
   const down = await probe(env, 'brindlecot-doomed');
   assert.equal(down.printSync, false);
   for (const call of ['print', 'printers', 'defaultPrinter', 'info']) {
-    assert.match(down[call].error ?? '', /^httpConnect2 failed: \S/, `${call}: ${JSON.stringify(down[call])}`);
+    assert.match(down[call].error ?? '', /^[\w-]+ failed: the CUPS server at \S+ refused the connection$/, `${call}: ${JSON.stringify(down[call])}`);
   }
   assert.deepEqual(await jobsAfter(before, { settleMs: 500 }), [], 'part of the killed job printed');
 });
@@ -300,7 +301,7 @@ test('256 concurrent calls of every kind, on every pool thread', { skip }, async
   ][i % 4]());
   const answers = await Promise.all(calls);
   const expected = (i) => [
-    'printed', true, true, 'cupsGetNamedDest failed: The printer or class does not exist.',
+    'printed', true, true, 'Print-Job failed: The printer or class does not exist.',
   ][i % 4];
   assert.deepEqual(answers, answers.map((_, i) => expected(i)));
   const jobs = await jobsAfter(before, { count: 64 });

@@ -15,7 +15,8 @@ const everyByte = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
 
 test(`the package loads the ${process.arch} module, on glibc 2.31`, () => {
   assert.equal(process.report.getReport().header.glibcVersionRuntime, '2.31');
-  assert.equal(require('../../index.js'), brindlecot);
+  // The package's face is made over the very module this target loaded.
+  assert.equal(require('../../index.js').PrintBufferToPrinter, brindlecot.PrintBufferToPrinter);
 });
 
 test('sync and async jobs arrive byte for byte', async () => {
@@ -32,7 +33,7 @@ test('sync and async jobs arrive byte for byte', async () => {
 test('an unknown queue: false, and the reason', async () => {
   assert.equal(brindlecot.PrintBufferToPrinter(everyByte, target.unknownPrinter), false);
   await assert.rejects(brindlecot.PrintBufferToPrinterAsync(everyByte, target.unknownPrinter), {
-    message: 'cupsGetNamedDest failed: The printer or class does not exist.',
+    message: 'Print-Job failed: The printer or class does not exist.',
   });
 });
 

@@ -86,7 +86,7 @@ test('a job goes to completed, the wait settles on it, and its bytes are at the 
   assert.deepEqual(brindlecot.GetJobs(name), []);
 });
 
-test('a stopped queue holds the job pending: the wait times out saying paused, and it completes after cupsenable', { skip }, async (t) => {
+test('a stopped queue holds the job pending: the wait times out, the queue says paused, and it completes after cupsenable', { skip }, async (t) => {
   const name = queue(t, 'brindlecot-jobs-stopped');
   lp('cupsdisable', name);
   const bytes = unique('held');
@@ -97,11 +97,14 @@ test('a stopped queue holds the job pending: the wait times out saying paused, a
   assert.equal(held.timedOut, true);
   assert.equal(held.state, 'pending');
   assert.equal(held.done, false);
-  assert.ok(held.printerStatus.includes('paused'), held.printerStatus);
+  // One request, the job's own attributes: cupsd 2.4 records nothing of its
+  // queue on a job that arrived while the queue was stopped. The queue says.
+  assert.deepEqual(held.printerStatus, []);
+  assert.ok(brindlecot.GetPrinterInfo(name).status.includes('paused'));
   assert.equal(held.completedAt, null);
   const listed = await brindlecot.GetJobsAsync(name);
   assert.deepEqual(listed.map((job) => [job.id, job.state, job.documentName]), [[id, 'pending', 'Held label']]);
-  assert.ok(listed[0].printerStatus.includes('paused'), listed[0].printerStatus);
+  assert.deepEqual(listed[0].printerStatus, []);
   assert.deepEqual(await arrivedWith(before, bytes, { count: 0, settleMs: 300 }), []);
 
   lp('cupsenable', name);
@@ -155,13 +158,13 @@ test('refusals carry their code: a rejecting queue, a queue that does not exist'
   lp('cupsreject', refusing);
   const notAccepting = {
     code: 'ERR_PRINTER_NOT_ACCEPTING',
-    message: `cupsCreateDestJob failed: Destination "${refusing}" is not accepting jobs.`,
+    message: `Print-Job failed: Destination "${refusing}" is not accepting jobs.`,
   };
   assert.throws(() => brindlecot.SubmitJob(Buffer.from('refused'), refusing), notAccepting);
   await assert.rejects(brindlecot.SubmitJobAsync(Buffer.from('refused'), refusing), notAccepting);
 
   const missing = 'brindlecot-jobs-missing';
-  const notFound = { code: 'ERR_PRINTER_NOT_FOUND', message: /^cups\w+ failed: The printer or class does not exist\.$/ };
+  const notFound = { code: 'ERR_PRINTER_NOT_FOUND', message: /^[\w-]+ failed: The printer or class does not exist\.$/ };
   const calls = {
     SubmitJobAsync: () => brindlecot.SubmitJobAsync(Buffer.from('x'), missing),
     GetJobAsync: () => brindlecot.GetJobAsync(missing, 1),
@@ -187,7 +190,8 @@ test('cupsd stopped mid-wait: the wait retries and settles once cupsd is back, o
   const settling = wait(name, id, 30000, 100);
   await stopCups(cups);
   // Nobody answers for longer than the wait allows: it rejects, saying so.
-  await assert.rejects(wait(name, id, 1000, 100), { code: 'ERR_SPOOLER_UNAVAILABLE', message: /^httpConnect2 failed: \S/ });
+  await assert.rejects(wait(name, id, 1000, 100), { code: 'ERR_SPOOLER_UNAVAILABLE', message: /^Get-Job-Attributes failed: the CUPS server (at )?\S+ (refused the connection|is not there \(no such socket\))$/,
+  });
   await cups.restart();
   assert.equal(brindlecot.GetJob(name, id).state, 'pending');
   lp('cupsenable', name);

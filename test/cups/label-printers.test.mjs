@@ -148,7 +148,7 @@ test('a label language the queue does not take is refused at once with ERR_FORMA
   const seq = apps.lastJob(apps.printers.zpl);
   await assert.rejects(b.SubmitJobAsync(LABELS.zpl, queue, { documentFormat: 'application/vnd.zebra-zpl' }), (error) => {
     assert.equal(error.code, 'ERR_FORMAT_UNSUPPORTED');
-    assert.match(error.message, new RegExp(`^\\w+ failed: the printer ${queue} does not take application/vnd\\.zebra-zpl `
+    assert.match(error.message, new RegExp(`^Print-Job failed: the printer ${queue} does not take application/vnd\\.zebra-zpl `
       + `\\(the printer takes ${before.documentFormats.join(', ').replace(/[.+]/g, '\\$&')}\\)$`));
     return true;
   });
@@ -167,7 +167,7 @@ test('a printer that answers the Print-Job that it does not take the format: ERR
   await assert.rejects(b.SubmitJobAsync(LABELS.zpl, uri, { documentFormat: 'application/vnd.zebra-zpl' }), {
     code: 'ERR_FORMAT_UNSUPPORTED',
     // cupsd's own words, then the formats.
-    message: new RegExp(`^cupsGetResponse failed: Unsupported (document-)?format "application/vnd\\.zebra-zpl"\\. `
+    message: new RegExp(`^Print-Job failed: Unsupported (document-)?format "application/vnd\\.zebra-zpl"\\. `
       + `${escaped(`(the printer takes ${documentFormats.join(', ')})`)}$`),
   });
   assert.equal(b.GetJobs(uri).length, before);

@@ -67,14 +67,30 @@ test('each call costs the requests the protocol needs, and no more', { skip }, a
     ['GetJobAsync, no such printer', () => brindlecot.GetJobAsync('brindlecot-none', 1), ['Get-Job-Attributes', 'Get-Printer-Attributes']],
     ['GetJobsAsync', () => brindlecot.GetJobsAsync(q), ['Get-Jobs']],
     ['CancelJobAsync, a job that ended', () => brindlecot.CancelJobAsync(q, id), ['Get-Job-Attributes', 'Cancel-Job']],
-    ['GetPrinterInfoAsync', () => brindlecot.GetPrinterInfoAsync(q), ['Get-Printer-Attributes', 'CUPS-Get-Default']],
+    ['GetPrinterInfoAsync', () => brindlecot.GetPrinterInfoAsync(q), ['Get-Printer-Attributes']],
     ['GetPrinterInfoAsync, no such printer', () => brindlecot.GetPrinterInfoAsync('brindlecot-none'), ['Get-Printer-Attributes']],
-    ['GetPrintersAsync', () => brindlecot.GetPrintersAsync(), ['CUPS-Get-Printers', 'CUPS-Get-Default']],
+    ['GetPrintersAsync', () => brindlecot.GetPrintersAsync(), ['CUPS-Get-Printers']],
     ['GetDefaultPrinterAsync', () => brindlecot.GetDefaultPrinterAsync(), ['CUPS-Get-Default']],
   ];
   for (const [what, call, expected] of table) {
     const { operations } = await logged(call);
     assert.deepEqual(operations, expected, what);
+  }
+  // A job that waits costs one request too: what it says of its printer is
+  // its own.
+  admin('cupsdisable', q);
+  try {
+    const waiting = await brindlecot.SubmitJobAsync(unique('waits'), q);
+    for (const [what, call] of [
+      ['GetJobAsync, a job that waits', () => brindlecot.GetJobAsync(q, waiting.id)],
+      ['GetJobsAsync, a job that waits', () => brindlecot.GetJobsAsync(q)],
+    ]) {
+      const { operations } = await logged(call);
+      assert.equal(operations.length, 1, `${what}: ${operations}`);
+    }
+    assert.equal(await brindlecot.CancelJobAsync(q, waiting.id), true);
+  } finally {
+    admin('cupsenable', q);
   }
 });
 
@@ -88,9 +104,9 @@ test('a job is one request with its name, arrives whole, and the refusals keep t
   const [arrived] = await collectJobs(server.jobsDir, seq, { count: 1 });
   assert.ok(fs.readFileSync(arrived.file).equals(bytes));
   await assert.rejects(brindlecot.SubmitJobAsync(bytes, 'brindlecot-none'),
-    { code: 'ERR_PRINTER_NOT_FOUND', message: 'cupsGetNamedDest failed: The printer or class does not exist.' });
+    { code: 'ERR_PRINTER_NOT_FOUND', message: 'Print-Job failed: The printer or class does not exist.' });
   await assert.rejects(brindlecot.PrintBufferToPrinterAsync(bytes, 'brindlecot-none'),
-    (error) => error.code === undefined && error.message === 'cupsGetNamedDest failed: The printer or class does not exist.');
+    (error) => error.code === undefined && error.message === 'Print-Job failed: The printer or class does not exist.');
 });
 
 // A program on a terminal, as a till's app started from a shell: libcups
@@ -130,7 +146,7 @@ test('a server that asks for a password: ERR_AUTH_REQUIRED on a terminal, nothin
   assert.equal(tty, true);
   for (const result of results) {
     assert.equal(result.code, 'ERR_AUTH_REQUIRED', JSON.stringify(result));
-    assert.match(result.message, new RegExp(`^cups\\w+ failed: the CUPS server ${server.server()} asks for the password of \\S+$`));
+    assert.match(result.message, new RegExp(`^[\\w-]+ failed: the CUPS server ${server.server()} asks for the password of \\S+$`));
   }
   assert.equal(JSON.parse(/TYPED (.*)/.exec(out)[1]), 'typed-at-the-till');
 });
@@ -162,7 +178,7 @@ test('encryption required: TLS to the self-signed server works; a server without
   assert.equal((await brindlecot.GetPrinterInfoAsync(server.queues.class)).name, server.queues.class);
 
   useServer(plain, { encryption: 'Required' });
-  const refused = { code: 'ERR_ENCRYPTION_UNAVAILABLE', message: /^httpEncryption failed: encryption is required, and the CUPS server \S+ does not offer it \(.+\)$/ };
+  const refused = { code: 'ERR_ENCRYPTION_UNAVAILABLE', message: /^[\w-]+ failed: encryption is required, and the CUPS server \S+ does not offer it \(.+\)$/ };
   for (const call of [() => brindlecot.SubmitJobAsync(bytes, plain.queues.class), () => brindlecot.GetJobAsync(plain.queues.class, 1),
     () => brindlecot.GetJobsAsync(plain.queues.class), () => brindlecot.CancelJobAsync(plain.queues.class, 1),
     () => brindlecot.GetPrinterInfoAsync(plain.queues.class), () => brindlecot.GetPrintersAsync()]) {
@@ -302,7 +318,7 @@ test('with credentials: print, submit, query, wait and cancel, through the queue
   const held = await anonymous.SubmitJobAsync(unique('to cancel'), server.queues.class);
   const stranger = new Spooler({ server: server.server(), user: 'another-till', timeoutMs: 20000 });
   await assert.rejects(stranger.CancelJobAsync(server.queues.class, held.id), {
-    code: 'ERR_AUTH_REQUIRED', message: `cupsDoRequest failed: the CUPS server ${server.server()} asks for the password of another-till`,
+    code: 'ERR_AUTH_REQUIRED', message: `Cancel-Job failed: the CUPS server ${server.server()} asks for the password of another-till`,
   });
   assert.equal(await till.CancelJobAsync(server.queues.class, held.id), true);
 

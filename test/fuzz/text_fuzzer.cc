@@ -1,11 +1,12 @@
 // libFuzzer target over the texts that cross between script, the module and
-// the system: Utf8ToWide, WideToUtf8, FormatWindowsError and AssignApiError,
-// with the simulator's message table (setMessage) and its conversion faults
-// driven by the input. Built by scripts/fuzz.sh (-DBRINDLECOT_FUZZ=ON).
+// the system: Utf8ToWide, WideToUtf8, FormatWindowsError and ApiError, with
+// the simulator's message table (setMessage) and its conversion faults driven
+// by the input. Built by scripts/fuzz.sh (-DBRINDLECOT_FUZZ=ON).
 //
 // Besides what the sanitizers catch, each input checks properties that hold
 // for any text, without a second implementation of the code under test:
-//   - Utf8ToWide gives well-formed UTF-16 without zero units, empty exactly
+//   - Utf8ToWide succeeds (the system replaces what it cannot read) and gives
+//     well-formed UTF-16 without zero units, empty exactly
 //     when the input is empty up to its first zero byte; valid UTF-8 comes
 //     back unchanged through WideToUtf8.
 //   - WideToUtf8 gives valid UTF-8 without zero bytes; well-formed UTF-16
@@ -13,8 +14,8 @@
 //   - FormatWindowsError gives the system text with only trailing white space
 //     removed, or the numbered fallback when nothing else is left and for
 //     the code 0, whose text reads as success; never an empty text.
-//   - AssignApiError gives "<context>: <FormatWindowsError text>", and asks
-//     the system nothing without an output.
+//   - ApiError gives "<context>: <FormatWindowsError text>" and the cause the
+//     code names.
 //   - No system message buffer stays allocated.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -24,8 +25,8 @@
 #include <string>
 
 #include "platform/sim/sim_control.h"
-#include "spooler/windows/error_text.h"
 #include "spooler/windows/text_conversion.h"
+#include "spooler/windows/windows_error.h"
 
 namespace {
 
@@ -121,7 +122,10 @@ std::wstring ConsumeUnits(FuzzedDataProvider& in, size_t most, bool allowZero) {
 }
 
 void CheckUtf8ToWide(const std::string& bytes) {
-  std::wstring wide = brindlecot::Utf8ToWide(bytes);
+  brindlecot::Result<std::wstring> converted =
+      brindlecot::Utf8ToWide(bytes, "printer name");
+  CHECK(converted.ok());
+  const std::wstring& wide = converted.value();
   const std::string prefix = Prefix(bytes);
   CHECK(wide.empty() == prefix.empty());
   CHECK(wide.find(L'\0') == std::wstring::npos);
@@ -140,7 +144,9 @@ void CheckWideToUtf8(const std::wstring& wide) {
   CHECK(narrow.find('\0') == std::string::npos);
   CHECK(DecodeUtf8(narrow).has_value());
   if (IsWellFormedUtf16(prefix)) {
-    CHECK(brindlecot::Utf8ToWide(narrow) == prefix);
+    brindlecot::Result<std::wstring> back =
+        brindlecot::Utf8ToWide(narrow, "printer name");
+    CHECK(back.ok() && back.value() == prefix);
   }
 }
 
@@ -204,14 +210,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::string context = in.ConsumeRandomLengthString(64);
-  std::string composed = "stale";
-  brindlecot::AssignApiError(&composed, context.c_str(), code);
-  CHECK(composed == std::string(context.c_str()) + ": " +
-                        brindlecot::FormatWindowsError(code));
+  brindlecot::SpoolerError composed =
+      brindlecot::ApiError(context.c_str(), code);
+  CHECK(composed.message == std::string(context.c_str()) + ": " +
+                                brindlecot::FormatWindowsError(code));
+  CHECK(composed.code == brindlecot::ErrorCodeOf(code));
   CHECK(spoolersim::OpenMessageBuffers() == 0);
-  spoolersim::Reset();
-  brindlecot::AssignApiError(nullptr, context.c_str(), code);
-  CHECK(spoolersim::KernelCalls().empty());
 
   // A conversion the system refuses, somewhere in formatting a text: never a
   // leaked buffer, and never a crash.

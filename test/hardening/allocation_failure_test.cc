@@ -24,8 +24,9 @@
 #include "spooler/print_job.h"
 #include "spooler/printers.h"
 #include "spooler/spooler_target.h"
-#include "spooler/windows/error_text.h"
 #include "spooler/windows/text_conversion.h"
+#include "spooler/windows/windows_error.h"
+#include "test/native/seam_result.h"
 
 namespace {
 
@@ -185,8 +186,9 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAJobMayFail) {
   for (const Scenario& scenario : kScenarios) {
     long count = FailEachAllocation(scenario.what, scenario.arrange, [&] {
       brindlecot::SpoolerError error;
-      brindlecot::RawDataToPrinter(kTarget, kPrinter, kBytes.data(),
-                                   kBytes.size(), &error);
+      Answered(brindlecot::RawDataToPrinter(kTarget, kPrinter, kBytes.data(),
+                                            kBytes.size()),
+               &error);
     });
     total += count;
     std::printf("  %-68s %2ld allocations\n", scenario.what, count);
@@ -227,43 +229,46 @@ TEST_F(AllocationFailureTest, EveryAllocationOfAPrinterQueryMayFail) {
        [] {
          std::vector<brindlecot::PrinterEntry> list;
          brindlecot::SpoolerError error;
-         brindlecot::ListPrinters(kTarget, &list, &error);
+         Answered(brindlecot::ListPrinters(kTarget), &list, &error);
        }},
       {"ListPrinters, the list growing", growing,
        [] {
          std::vector<brindlecot::PrinterEntry> list;
          brindlecot::SpoolerError error;
-         brindlecot::ListPrinters(kTarget, &list, &error);
+         Answered(brindlecot::ListPrinters(kTarget), &list, &error);
        }},
       {"ListPrinters, refused", failing,
        [] {
          std::vector<brindlecot::PrinterEntry> list;
          brindlecot::SpoolerError error;
-         brindlecot::ListPrinters(kTarget, &list, &error);
+         Answered(brindlecot::ListPrinters(kTarget), &list, &error);
        }},
       {"FindDefaultPrinter", printers,
        [] {
          std::optional<std::string> name;
          brindlecot::SpoolerError error;
-         brindlecot::FindDefaultPrinter(kTarget, &name, &error);
+         Answered(brindlecot::FindDefaultPrinter(kTarget), &name, &error);
        }},
       {"DescribePrinter", printers,
        [] {
          brindlecot::PrinterDetails details;
          brindlecot::SpoolerError error;
-         brindlecot::DescribePrinter(kTarget, kPrinter, &details, &error);
+         Answered(brindlecot::DescribePrinter(kTarget, kPrinter), &details,
+                  &error);
        }},
       {"DescribePrinter, no default", noDefault,
        [] {
          brindlecot::PrinterDetails details;
          brindlecot::SpoolerError error;
-         brindlecot::DescribePrinter(kTarget, kPrinter, &details, &error);
+         Answered(brindlecot::DescribePrinter(kTarget, kPrinter), &details,
+                  &error);
        }},
       {"DescribePrinter, refused", failing,
        [] {
          brindlecot::PrinterDetails details;
          brindlecot::SpoolerError error;
-         brindlecot::DescribePrinter(kTarget, kPrinter, &details, &error);
+         Answered(brindlecot::DescribePrinter(kTarget, kPrinter), &details,
+                  &error);
        }},
   };
   for (const auto& c : cases) {
@@ -281,9 +286,10 @@ TEST_F(AllocationFailureTest, EveryAllocationOfTheJobFunctionsMayFail) {
     uint32_t id = 0;
     brindlecot::SpoolerError error;
     for (int i = 0; i < 2; ++i) {
-      brindlecot::SubmitRawJob(kTarget, kPrinter, kBytes.data(), kBytes.size(),
-                               {std::string(40, 'd'), std::nullopt}, &id,
-                               &error);
+      Answered(brindlecot::SubmitRawJob(kTarget, kPrinter, kBytes.data(),
+                                        kBytes.size(),
+                                        {std::string(40, 'd'), std::nullopt}),
+               &id, &error);
     }
     spoolersim::SetJobStatus(1, JOB_STATUS_PAPEROUT, std::wstring(60, L's'));
   };
@@ -306,23 +312,26 @@ TEST_F(AllocationFailureTest, EveryAllocationOfTheJobFunctionsMayFail) {
   const auto submit = [] {
     uint32_t id = 0;
     brindlecot::SpoolerError error;
-    brindlecot::SubmitRawJob(kTarget, kPrinter, kBytes.data(), kBytes.size(),
-                             {std::string(40, 'd'), std::nullopt}, &id, &error);
+    Answered(brindlecot::SubmitRawJob(kTarget, kPrinter, kBytes.data(),
+                                      kBytes.size(),
+                                      {std::string(40, 'd'), std::nullopt}),
+             &id, &error);
   };
   const auto query = [] {
     brindlecot::JobStatus status;
     brindlecot::SpoolerError error;
-    brindlecot::QueryJob(kTarget, kPrinter, 1, &status, &error);
+    Answered(brindlecot::QueryJob(kTarget, kPrinter, 1), &status, &error);
   };
   const auto list = [] {
     std::vector<brindlecot::JobStatus> jobs;
     brindlecot::SpoolerError error;
-    brindlecot::ListJobs(kTarget, kPrinter, &jobs, &error);
+    Answered(brindlecot::ListJobs(kTarget, kPrinter), &jobs, &error);
   };
   const auto cancel = [] {
     bool canceled = false;
     brindlecot::SpoolerError error;
-    brindlecot::CancelPrintJob(kTarget, kPrinter, 1, &canceled, &error);
+    Answered(brindlecot::CancelPrintJob(kTarget, kPrinter, 1), &canceled,
+             &error);
   };
   const struct {
     const char* what;
@@ -361,17 +370,15 @@ TEST_F(AllocationFailureTest, EveryAllocationOfTheTextsMayFail) {
     const std::function<void()>& arrange;
     std::function<void()> call;
   } cases[] = {
-      {"Utf8ToWide", nothing, [&] { brindlecot::Utf8ToWide(utf8); }},
+      {"Utf8ToWide", nothing,
+       [&] { (void)brindlecot::Utf8ToWide(utf8, "printer name"); }},
       {"WideToUtf8", nothing, [&] { brindlecot::WideToUtf8(utf16); }},
       {"FormatWindowsError, a text", longText,
        [] { brindlecot::FormatWindowsError(4000); }},
       {"FormatWindowsError, the fallback", nothing,
        [] { brindlecot::FormatWindowsError(4000); }},
-      {"AssignApiError", longText,
-       [] {
-         std::string out;
-         brindlecot::AssignApiError(&out, "WritePrinter failed", 4000);
-       }},
+      {"ApiError", longText,
+       [] { brindlecot::ApiError("WritePrinter failed", 4000); }},
   };
   for (const auto& c : cases) {
     EXPECT_GT(FailEachAllocation(c.what, c.arrange, c.call), 0) << c.what;

@@ -1,7 +1,6 @@
 #include <string>
 
-#include "spooler/windows/error_text.h"
-#include "spooler/windows/text_conversion.h"
+#include "spooler/windows/windows_error.h"
 #include "test/native/sim_fixture.h"
 
 namespace {
@@ -47,23 +46,23 @@ TEST_F(ErrorTextTest, NoTextIsEmptyOrReadsAsSuccess) {
   spoolersim::FailNext("WideCharToMultiByte", ERROR_NO_UNICODE_TRANSLATION);
   EXPECT_EQ(brindlecot::FormatWindowsError(5), "Windows printer error 5");
   spoolersim::FailNext("WideCharToMultiByte", ERROR_NO_UNICODE_TRANSLATION, 1);
-  std::string error;
-  brindlecot::AssignApiError(&error, "WritePrinter failed", 5);
-  EXPECT_EQ(error, "WritePrinter failed: Windows printer error 5");
+  EXPECT_EQ(brindlecot::ApiError("WritePrinter failed", 5).message,
+            "WritePrinter failed: Windows printer error 5");
 
   spoolersim::SetMessage(0, L"The operation completed successfully.\r\n");
-  brindlecot::AssignApiError(&error, "GetPrinterW failed", 0);
-  EXPECT_EQ(error, "GetPrinterW failed: Windows printer error 0");
+  EXPECT_EQ(brindlecot::ApiError("GetPrinterW failed", 0).message,
+            "GetPrinterW failed: Windows printer error 0");
 }
 
-TEST_F(ErrorTextTest, AssignReplacesTheTextOrDoesNothingWithoutOne) {
-  std::string error = "an earlier text";
-  brindlecot::AssignApiError(&error, "OpenPrinterW failed", 1801);
-  EXPECT_EQ(error, "OpenPrinterW failed: The printer name is invalid.");
-
-  spoolersim::Reset();
-  brindlecot::AssignApiError(nullptr, "OpenPrinterW failed", 1801);
-  EXPECT_TRUE(spoolersim::KernelCalls().empty());
+TEST_F(ErrorTextTest, TheTextNamesTheCallAndTheCodeItsCause) {
+  brindlecot::SpoolerError error =
+      brindlecot::ApiError("OpenPrinterW failed", 1801);
+  EXPECT_EQ(error.message, "OpenPrinterW failed: The printer name is invalid.");
+  EXPECT_EQ(error.code, brindlecot::ErrorCode::kPrinterNotFound);
+  error = brindlecot::ApiError("WritePrinter failed", 5,
+                               brindlecot::ErrorCode::kJobFailed);
+  EXPECT_EQ(error.message, "WritePrinter failed: Access is denied.");
+  EXPECT_EQ(error.code, brindlecot::ErrorCode::kJobFailed);
 }
 
 }  // namespace

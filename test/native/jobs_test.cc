@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "spooler/jobs.h"
+#include "test/native/seam_result.h"
 #include "test/native/sim_fixture.h"
 
 namespace {
@@ -28,9 +29,10 @@ class JobsTest : public SimulatorTest {
   uint32_t Submit(const std::string& name = "Receipt 42") {
     uint32_t id = 0;
     SpoolerError error;
-    EXPECT_TRUE(brindlecot::SubmitRawJob(kTarget, L"Till", kBytes.data(),
-                                         kBytes.size(), {name, std::nullopt},
-                                         &id, &error))
+    EXPECT_TRUE(
+        Answered(brindlecot::SubmitRawJob(kTarget, L"Till", kBytes.data(),
+                                          kBytes.size(), {name, std::nullopt}),
+                 &id, &error))
         << error.message;
     return id;
   }
@@ -38,7 +40,8 @@ class JobsTest : public SimulatorTest {
   JobStatus Query(uint32_t id) {
     JobStatus status;
     SpoolerError error;
-    EXPECT_TRUE(brindlecot::QueryJob(kTarget, L"Till", id, &status, &error))
+    EXPECT_TRUE(
+        Answered(brindlecot::QueryJob(kTarget, L"Till", id), &status, &error))
         << error.message;
     return status;
   }
@@ -46,7 +49,7 @@ class JobsTest : public SimulatorTest {
   std::vector<JobStatus> List() {
     std::vector<JobStatus> jobs;
     SpoolerError error;
-    EXPECT_TRUE(brindlecot::ListJobs(kTarget, L"Till", &jobs, &error))
+    EXPECT_TRUE(Answered(brindlecot::ListJobs(kTarget, L"Till"), &jobs, &error))
         << error.message;
     return jobs;
   }
@@ -54,8 +57,8 @@ class JobsTest : public SimulatorTest {
   bool Cancel(uint32_t id) {
     bool canceled = false;
     SpoolerError error;
-    EXPECT_TRUE(
-        brindlecot::CancelPrintJob(kTarget, L"Till", id, &canceled, &error))
+    EXPECT_TRUE(Answered(brindlecot::CancelPrintJob(kTarget, L"Till", id),
+                         &canceled, &error))
         << error.message;
     return canceled;
   }
@@ -126,9 +129,10 @@ TEST_F(JobsTest, SubmitFailuresCarryTheirCause) {
     c.inject();
     uint32_t id = 77;
     SpoolerError error;
-    EXPECT_FALSE(brindlecot::SubmitRawJob(kTarget, L"Till", kBytes.data(),
-                                          kBytes.size(), {"R", std::nullopt},
-                                          &id, &error))
+    EXPECT_FALSE(
+        Answered(brindlecot::SubmitRawJob(kTarget, L"Till", kBytes.data(),
+                                          kBytes.size(), {"R", std::nullopt}),
+                 &id, &error))
         << c.what;
     EXPECT_EQ(id, 77u) << c.what;
     EXPECT_EQ(error.code, c.code) << c.what;
@@ -143,8 +147,10 @@ TEST_F(JobsTest, SubmitFailuresCarryTheirCause) {
 
   SpoolerError error;
   uint32_t id = 0;
-  EXPECT_FALSE(brindlecot::SubmitRawJob(kTarget, L"Till", kBytes.data(), 0,
-                                        {"R", std::nullopt}, &id, &error));
+  EXPECT_FALSE(
+      Answered(brindlecot::SubmitRawJob(kTarget, L"Till", kBytes.data(), 0,
+                                        {"R", std::nullopt}),
+               &id, &error));
   EXPECT_EQ(error.code, ErrorCode::kInvalidArgument);
   EXPECT_EQ(error.message, "buff parameter cannot be zero-length");
 }
@@ -248,9 +254,10 @@ TEST_F(JobsTest, TheListHoldsTheQueuesJobsNotDoneInItsOrder) {
   spoolersim::AddPrinter(L"Other");
   uint32_t other = 0;
   SpoolerError error;
-  ASSERT_TRUE(
+  ASSERT_TRUE(Answered(
       brindlecot::SubmitRawJob(kTarget, L"Other", kBytes.data(), kBytes.size(),
-                               {"elsewhere", std::nullopt}, &other, &error));
+                               {"elsewhere", std::nullopt}),
+      &other, &error));
 
   auto jobs = List();
   ASSERT_EQ(jobs.size(), 2u);
@@ -319,20 +326,21 @@ TEST_F(JobsTest, AFailingCallFailsTheQueryWithItsCause) {
     if (call != "EnumJobsW" && call != "SetJobW") {
       queries.push_back([&](SpoolerError* error) {
         JobStatus status;
-        return brindlecot::QueryJob(kTarget, L"Till", id, &status, error);
+        return Answered(brindlecot::QueryJob(kTarget, L"Till", id), &status,
+                        error);
       });
     }
     if (call != "GetJobW" && call != "SetJobW") {
       queries.push_back([](SpoolerError* error) {
         std::vector<JobStatus> jobs;
-        return brindlecot::ListJobs(kTarget, L"Till", &jobs, error);
+        return Answered(brindlecot::ListJobs(kTarget, L"Till"), &jobs, error);
       });
     }
     if (call != "EnumJobsW" && call != "GetPrinterW") {
       queries.push_back([&](SpoolerError* error) {
         bool canceled = false;
-        return brindlecot::CancelPrintJob(kTarget, L"Till", id, &canceled,
-                                          error);
+        return Answered(brindlecot::CancelPrintJob(kTarget, L"Till", id),
+                        &canceled, error);
       });
     }
     for (const auto& query : queries) {

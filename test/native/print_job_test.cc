@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "spooler/print_job.h"
+#include "test/native/seam_result.h"
 #include "test/native/sim_fixture.h"
 
 namespace {
@@ -28,8 +29,9 @@ class PrintJobTest : public SimulatorTest {
   bool Print(const std::wstring& printer, std::string* errorOut) {
     brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
                                    *errorOut};
-    bool printed = brindlecot::RawDataToPrinter(kTarget, printer, kBytes.data(),
-                                                kBytes.size(), &error);
+    bool printed = Answered(brindlecot::RawDataToPrinter(
+                                kTarget, printer, kBytes.data(), kBytes.size()),
+                            &error);
     *errorOut = error.message;
     return printed;
   }
@@ -218,8 +220,9 @@ TEST_F(PrintJobTest, RefusedArgumentsMakeNoSpoolerCall) {
   for (const auto& c : cases) {
     brindlecot::SpoolerError error;
     // The oversized lengths are never read: one real byte stands behind them.
-    EXPECT_FALSE(brindlecot::RawDataToPrinter(kTarget, L"Office", c.data,
-                                              c.length, &error));
+    EXPECT_FALSE(Answered(
+        brindlecot::RawDataToPrinter(kTarget, L"Office", c.data, c.length),
+        &error));
     EXPECT_EQ(error.code, brindlecot::ErrorCode::kInvalidArgument);
     EXPECT_EQ(error.message, c.text);
   }
@@ -232,8 +235,9 @@ TEST_F(PrintJobTest, TheLargestJobReachesTheSpoolerInOneWrite) {
   spoolersim::ShortWrite(4);
   spoolersim::ShortWrite(0);
   brindlecot::SpoolerError error;
-  EXPECT_FALSE(brindlecot::RawDataToPrinter(kTarget, L"Office", kBytes.data(),
-                                            0xFFFFFFFFull, &error));
+  EXPECT_FALSE(Answered(brindlecot::RawDataToPrinter(
+                            kTarget, L"Office", kBytes.data(), 0xFFFFFFFFull),
+                        &error));
   EXPECT_EQ(error.message, "WritePrinter wrote fewer bytes than requested");
   EXPECT_EQ(spoolersim::Jobs().at(0).writeSizes,
             (std::vector<uint64_t>{0xFFFFFFFFull, 0xFFFFFFFBull}));

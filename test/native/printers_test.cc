@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "spooler/printers.h"
+#include "test/native/seam_result.h"
 #include "test/native/sim_fixture.h"
 
 namespace {
@@ -27,7 +28,7 @@ class PrintersTest : public SimulatorTest {
   std::vector<PrinterEntry> List() {
     std::vector<PrinterEntry> printers;
     brindlecot::SpoolerError error;
-    EXPECT_TRUE(brindlecot::ListPrinters(kTarget, &printers, &error))
+    EXPECT_TRUE(Answered(brindlecot::ListPrinters(kTarget), &printers, &error))
         << error.message;
     return printers;
   }
@@ -35,7 +36,8 @@ class PrintersTest : public SimulatorTest {
     PrinterDetails details;
     brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
                                    "untouched"};
-    EXPECT_TRUE(brindlecot::DescribePrinter(kTarget, name, &details, &error))
+    EXPECT_TRUE(
+        Answered(brindlecot::DescribePrinter(kTarget, name), &details, &error))
         << error.message;
     EXPECT_EQ(error.message, "untouched");
     return details;
@@ -66,7 +68,7 @@ TEST_F(PrintersTest, NoPrintersAndNoDefaultIsAnEmptyList) {
   EXPECT_TRUE(List().empty());
   std::optional<std::string> name = "stale";
   brindlecot::SpoolerError error;
-  EXPECT_TRUE(brindlecot::FindDefaultPrinter(kTarget, &name, &error));
+  EXPECT_TRUE(Answered(brindlecot::FindDefaultPrinter(kTarget), &name, &error));
   EXPECT_EQ(name, std::nullopt);
 }
 
@@ -88,7 +90,7 @@ TEST_F(PrintersTest, AListThatKeepsGrowingGivesUpAfterABoundedNumberOfTries) {
   }
   std::vector<PrinterEntry> printers;
   brindlecot::SpoolerError error;
-  EXPECT_FALSE(brindlecot::ListPrinters(kTarget, &printers, &error));
+  EXPECT_FALSE(Answered(brindlecot::ListPrinters(kTarget), &printers, &error));
   EXPECT_EQ(error.message,
             "EnumPrintersW failed: The data area passed to a system call is "
             "too small.");
@@ -101,7 +103,7 @@ TEST_F(PrintersTest, TheDefaultPrinter) {
   std::optional<std::string> name;
   brindlecot::SpoolerError error{brindlecot::ErrorCode::kJobFailed,
                                  "untouched"};
-  EXPECT_TRUE(brindlecot::FindDefaultPrinter(kTarget, &name, &error));
+  EXPECT_TRUE(Answered(brindlecot::FindDefaultPrinter(kTarget), &name, &error));
   EXPECT_EQ(name, "Caf\xC3\xA9");
   EXPECT_EQ(error.message, "untouched");
 }
@@ -248,15 +250,16 @@ TEST_F(PrintersTest, FailuresSayWhichCallFailedAndWhy) {
   using Query = std::function<bool(brindlecot::SpoolerError*)>;
   const Query list = [](brindlecot::SpoolerError* error) {
     std::vector<PrinterEntry> printers;
-    return brindlecot::ListPrinters(kTarget, &printers, error);
+    return Answered(brindlecot::ListPrinters(kTarget), &printers, error);
   };
   const Query findDefault = [](brindlecot::SpoolerError* error) {
     std::optional<std::string> name;
-    return brindlecot::FindDefaultPrinter(kTarget, &name, error);
+    return Answered(brindlecot::FindDefaultPrinter(kTarget), &name, error);
   };
   const Query describe = [](brindlecot::SpoolerError* error) {
     PrinterDetails details;
-    return brindlecot::DescribePrinter(kTarget, L"Office", &details, error);
+    return Answered(brindlecot::DescribePrinter(kTarget, L"Office"), &details,
+                    error);
   };
   const struct {
     const char* what;

@@ -42,6 +42,33 @@ bool AfterAJob(const std::function<bool(HANDLE)>& call) {
   });
 }
 
+// Runs `call` on a change handle of "P" that asks for the printer's status,
+// and closes both handles afterwards, keeping the call's last error.
+bool OnChangeHandle(const std::function<bool(HANDLE)>& call) {
+  return OnOpenPrinter([&](HANDLE h) {
+    WORD fields[] = {PRINTER_NOTIFY_FIELD_STATUS};
+    PRINTER_NOTIFY_OPTIONS_TYPE type = {
+        PRINTER_NOTIFY_TYPE, 0, 0, 0, 1, fields};
+    PRINTER_NOTIFY_OPTIONS options = {2, 0, 1, &type};
+    HANDLE change = FindFirstPrinterChangeNotification(h, 0, 0, &options);
+    bool failed = call(change);
+    DWORD code = GetLastError();
+    FindClosePrinterChangeNotification(change);
+    SetLastError(code);
+    return failed;
+  });
+}
+
+// Runs `call` on a manual-reset event, set, then closes it.
+bool OnEvent(const std::function<bool(HANDLE)>& call) {
+  HANDLE event = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  bool failed = call(event);
+  DWORD code = GetLastError();
+  CloseHandle(event);
+  SetLastError(code);
+  return failed;
+}
+
 // Each call made as the code under test makes it, with arguments that succeed
 // when nothing is injected; true when it reported failure.
 const std::map<std::string, std::function<bool()>>& Callers() {
@@ -177,6 +204,74 @@ const std::map<std::string, std::function<bool()>>& Callers() {
          if (failed) LocalFree(text);  // a failed free keeps the memory
          SetLastError(code);
          return failed;
+       }},
+      {"FindFirstPrinterChangeNotification",
+       [] {
+         return OnOpenPrinter([](HANDLE h) {
+           HANDLE change = FindFirstPrinterChangeNotification(
+               h, PRINTER_CHANGE_SET_PRINTER, 0, nullptr);
+           if (change == INVALID_HANDLE_VALUE) return true;
+           FindClosePrinterChangeNotification(change);
+           return false;
+         });
+       }},
+      {"FindNextPrinterChangeNotification",
+       [] {
+         return OnChangeHandle([](HANDLE change) {
+           DWORD changed = 0;
+           return !FindNextPrinterChangeNotification(change, &changed, nullptr,
+                                                     nullptr);
+         });
+       }},
+      {"FreePrinterNotifyInfo",
+       [] {
+         return OnChangeHandle([](HANDLE change) {
+           DWORD changed = 0;
+           LPVOID info = nullptr;
+           FindNextPrinterChangeNotification(change, &changed, nullptr, &info);
+           auto* read = static_cast<PPRINTER_NOTIFY_INFO>(info);
+           bool failed = !FreePrinterNotifyInfo(read);
+           DWORD code = GetLastError();
+           if (failed) FreePrinterNotifyInfo(read);  // it keeps the memory
+           SetLastError(code);
+           return failed;
+         });
+       }},
+      {"FindClosePrinterChangeNotification",
+       [] {
+         return OnOpenPrinter([](HANDLE h) {
+           HANDLE change = FindFirstPrinterChangeNotification(
+               h, PRINTER_CHANGE_SET_PRINTER, 0, nullptr);
+           bool failed = !FindClosePrinterChangeNotification(change);
+           DWORD code = GetLastError();
+           if (failed) FindClosePrinterChangeNotification(change);
+           SetLastError(code);
+           return failed;
+         });
+       }},
+      {"CreateEventW",
+       [] {
+         HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+         if (event == nullptr) return true;
+         CloseHandle(event);
+         return false;
+       }},
+      {"SetEvent",
+       [] { return OnEvent([](HANDLE e) { return !SetEvent(e); }); }},
+      {"CloseHandle",
+       [] {
+         HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+         bool failed = !CloseHandle(event);
+         DWORD code = GetLastError();
+         if (failed) CloseHandle(event);
+         SetLastError(code);
+         return failed;
+       }},
+      {"WaitForMultipleObjects",
+       [] {
+         return OnEvent([](HANDLE e) {
+           return WaitForMultipleObjects(1, &e, FALSE, 0) == WAIT_FAILED;
+         });
        }},
       {"GetStringTypeW",
        [] {

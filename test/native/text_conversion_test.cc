@@ -1,4 +1,3 @@
-#include <stdexcept>
 #include <string>
 
 #include "spooler/windows/text_conversion.h"
@@ -23,26 +22,27 @@ TEST_F(TextConversionTest, Utf8ToWideGivesUtf16CodeUnits) {
       {"bad \xC3( \xFF", L"bad \xFFFD( \xFFFD"},  // replaced, not refused
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(brindlecot::Utf8ToWide(c.utf8), c.utf16);
+    EXPECT_EQ(brindlecot::Utf8ToWide(c.utf8, "printer name").value(), c.utf16);
   }
-  EXPECT_EQ(brindlecot::Utf8ToWide("\xF0\x9F\x96\xA8").size(), 2u);
+  EXPECT_EQ(
+      brindlecot::Utf8ToWide("\xF0\x9F\x96\xA8", "printer name").value().size(),
+      2u);
 }
 
 TEST_F(TextConversionTest, AnEmptyNameAsksTheSystemNothing) {
-  EXPECT_EQ(brindlecot::Utf8ToWide(""), L"");
+  EXPECT_EQ(brindlecot::Utf8ToWide("", "printer name").value(), L"");
   EXPECT_EQ(brindlecot::WideToUtf8(L""), "");
   EXPECT_TRUE(spoolersim::KernelCalls().empty());
 }
 
-TEST_F(TextConversionTest, ARefusedNameConversionThrows) {
+TEST_F(TextConversionTest, ARefusedConversionSaysWhatWasNotConverted) {
   for (unsigned call : {0u, 1u}) {  // the size query, then the fill
     spoolersim::FailNext("MultiByteToWideChar", ERROR_INVALID_PARAMETER, call);
-    try {
-      brindlecot::Utf8ToWide("Office");
-      ADD_FAILURE() << "no exception at call " << call;
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "Failed to convert printer name to UTF-16");
-    }
+    brindlecot::Result<std::wstring> wide =
+        brindlecot::Utf8ToWide("Office", "printer name");
+    ASSERT_FALSE(wide.ok()) << "call " << call;
+    EXPECT_EQ(wide.error().code, brindlecot::ErrorCode::kInvalidArgument);
+    EXPECT_EQ(wide.error().message, "Failed to convert printer name to UTF-16");
     spoolersim::Reset();
   }
 }

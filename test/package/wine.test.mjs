@@ -96,6 +96,7 @@ test('the installed package under Wine', { skip, timeout: 15 * 60 * 1000 }, asyn
         'SubmitJob',
         'SubmitJobAsync',
         'WaitForJobAsync',
+        'WatchPrinters',
         'default',
       ]);
       assert.equal(report.esmIsCjs, true);

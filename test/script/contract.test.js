@@ -70,7 +70,7 @@ test('a name of blanks and extra arguments reach the spooler unchanged', async (
   if (target.sim) assert.deepEqual(target.sim.calls(), ['OpenPrinterW', 'OpenPrinterW']);
 });
 
-test('the exports are the two print functions, the printer queries, the job functions, then Spooler, in order', () => {
+test('the exports are the two print functions, the printer queries, the job functions, WatchPrinters, then Spooler, in order', () => {
   const names = [
     'PrintBufferToPrinter',
     'PrintBufferToPrinterAsync',
@@ -89,6 +89,7 @@ test('the exports are the two print functions, the printer queries, the job func
     'CancelJob',
     'CancelJobAsync',
     'WaitForJobAsync',
+    'WatchPrinters',
     'Spooler',
   ];
   assert.deepEqual(Object.keys(target.brindlecot), names);

@@ -240,7 +240,7 @@ test('failures carry their code and the system\'s text', async (t) => {
       const error = await failure(call);
       assert.equal(error.constructor, Error, fn);
       assert.equal(error.code, 'ERR_PRINTER_NOT_FOUND', fn);
-      assert.match(error.message, /^\w+ failed: \S/, fn);
+      assert.match(error.message, /^[\w-]+ failed: \S/, fn);
     }
   });
   await t.test('a printer that fails the job', async () => {

@@ -124,8 +124,13 @@ test('a Spooler shows what it was given, read-only, and never the password', asy
 test('a Spooler has every function of the module, bound to its settings', async () => {
   const spooler = new Spooler();
   const names = Object.keys(b).filter((name) => name !== 'Spooler');
-  assert.deepEqual(Object.getOwnPropertyNames(spooler).filter((name) => typeof spooler[name] === 'function'), names);
+  // WatchPrinters is made in script, on the prototype, one bound function per
+  // Spooler, over the native OpenPrinterWatch each Spooler has of its own.
+  const own = names.map((name) => (name === 'WatchPrinters' ? 'OpenPrinterWatch' : name));
+  assert.deepEqual(Object.getOwnPropertyNames(spooler).filter((name) => typeof spooler[name] === 'function'), own);
   for (const name of names) assert.equal(spooler[name].name, name);
+  assert.equal(spooler.WatchPrinters, spooler.WatchPrinters);
+  assert.notEqual(spooler.WatchPrinters, new Spooler().WatchPrinters);
   // Taken off the object, they stay bound, as the module's exports are.
   const { SubmitJob, GetJobAsync, GetPrinterInfo, PrintBufferToPrinterAsync } = spooler;
   const printer = await target.printer();
@@ -136,7 +141,10 @@ test('a Spooler has every function of the module, bound to its settings', async 
   await PrintBufferToPrinterAsync(receipt, printer);
   await target.received(2);
   // The same arguments are refused the same way.
-  for (const call of [(f) => f.GetJob('', 1), (f) => f.SubmitJob('x', printer), (f) => f.WaitForJobAsync(printer, 1)]) {
+  const { WatchPrinters } = spooler;
+  const calls = [(f) => f.GetJob('', 1), (f) => f.SubmitJob('x', printer), (f) => f.WaitForJobAsync(printer, 1),
+    (f) => (f === spooler ? WatchPrinters : f.WatchPrinters)([printer], { intervalMs: 0 })];
+  for (const call of calls) {
     const [ours, module] = [thrown(() => call(spooler)), thrown(() => call(b))];
     assert.deepEqual([ours.constructor, ours.message, ours.code], [module.constructor, module.message, module.code]);
   }

@@ -1,7 +1,9 @@
 // The declarations as an ES module uses them: the default export and named
 // exports, with top-level await.
 import { readFileSync } from 'node:fs';
-import brindlecot, { PrintBufferToPrinter, PrintBufferToPrinterAsync, Spooler, SubmitJobAsync, WaitForJobAsync } from 'brindlecot';
+import brindlecot, {
+  PrintBufferToPrinter, PrintBufferToPrinterAsync, Spooler, SubmitJobAsync, WaitForJobAsync, WatchPrinters, type WatchEvent,
+} from 'brindlecot';
 
 const label: Buffer = readFileSync('label.zpl');
 const printed: boolean = PrintBufferToPrinter(label, 'Zebra ZD420');
@@ -18,4 +20,11 @@ const ended: boolean = (await WaitForJobAsync('Zebra ZD420', id, { timeoutMs: 10
 const viaDefault: boolean = brindlecot.CancelJob('Zebra ZD420', id);
 const atServer: Promise<void> = new Spooler({ server: 'printhost' }).PrintBufferToPrinterAsync(new Uint8Array([0x1b, 0x40]), 'label');
 const sameClass: typeof Spooler = brindlecot.Spooler;
-export const results = { printed, sync: brindlecot.PrintBufferToPrinter, fallback, ended, viaDefault, atServer, sameClass };
+// The first events of a watch, read with for await at the top level.
+const first: WatchEvent[] = [];
+for await (const event of WatchPrinters(['Zebra ZD420'])) {
+  first.push(event);
+  if (event.type === 'ready') break;
+}
+const sameWatch: typeof WatchPrinters = brindlecot.WatchPrinters;
+export const results = { printed, sync: brindlecot.PrintBufferToPrinter, fallback, ended, viaDefault, atServer, sameClass, first, sameWatch };

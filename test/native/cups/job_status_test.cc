@@ -1,4 +1,4 @@
-// A CUPS job in script's terms, from what cupsd says about it and its queue.
+// A CUPS job in script's terms, from what cupsd says about it.
 #include "spooler/cups/job_status.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ TEST(JobStatusTest, EveryJobStateHasItsWord) {
       {kCompleted, JobState::kCompleted},   {0, JobState::kUnknown},
   };
   for (const auto& [ipp, state] : states) {
-    EXPECT_EQ(ToJobStatus(Job(ipp), nullptr).state, state) << ipp;
+    EXPECT_EQ(ToJobStatus(Job(ipp)).state, state) << ipp;
   }
 }
 
@@ -57,44 +57,61 @@ TEST(JobStatusTest, ReasonsAreCurrentOnly) {
       {kPending, {"none"}, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ToJobStatus(Job(c.state, c.reasons), nullptr).reasons, c.expected)
+    EXPECT_EQ(ToJobStatus(Job(c.state, c.reasons)).reasons, c.expected)
         << c.state;
   }
 }
 
-TEST(JobStatusTest, PrinterStatusAndMessageComeFromWhereTheyAreCurrent) {
-  QueueState stopped{5, "paused", false, "Paused"};
-
-  JobStatus waiting = ToJobStatus(Job(kPending), &stopped);
-  EXPECT_EQ(waiting.printerStatus,
-            (std::vector<std::string>{"paused", "not-accepting"}));
-  EXPECT_EQ(waiting.message, "Paused");
-  EXPECT_FALSE(waiting.completedAt.has_value());
-
+// The job's own attributes say what its printer said while it printed, and
+// that its queue is stopped; nothing else is asked.
+TEST(JobStatusTest, PrinterStatusAndMessageAreTheJobsOwn) {
   JobAttributes printing = Job(kProcessing, {"job-printing"});
   printing.printerReasons = {"media-empty-error"};
   printing.printerMessage = "The printer may not exist";
-  JobStatus seen = ToJobStatus(printing, nullptr);
+  JobStatus seen = ToJobStatus(printing);
   EXPECT_EQ(seen.printerStatus,
             (std::vector<std::string>{"printing", "paper-out"}));
   EXPECT_EQ(seen.message, "The printer may not exist");
+
+  struct Case {
+    const char* what;
+    JobAttributes job;
+    std::vector<std::string> words;
+  };
+  JobAttributes held = printing;
+  held.state = kHeld;
+  held.stateReasons = {"job-hold-until-specified"};
+  const Case waiting[] = {
+      {"never printed", Job(kPending), {}},
+      {"waits in a stopped queue",
+       Job(kPending, {"printer-stopped"}),
+       {"paused"}},
+      {"held after it printed: what its printer said then",
+       held,
+       {"paper-out"}},
+  };
+  for (const Case& c : waiting) {
+    JobStatus status = ToJobStatus(c.job);
+    EXPECT_EQ(status.printerStatus, c.words) << c.what;
+    EXPECT_FALSE(status.completedAt.has_value()) << c.what;
+  }
 
   // Done: what the printer said then is not its status now; the message
   // is the spooler's last, kept; the completion time is in milliseconds.
   JobAttributes ended = printing;
   ended.state = kAborted;
-  JobStatus done = ToJobStatus(ended, &stopped);
+  JobStatus done = ToJobStatus(ended);
   EXPECT_TRUE(done.printerStatus.empty());
   EXPECT_EQ(done.message, "The printer may not exist");
   EXPECT_EQ(done.completedAt, int64_t{1700000000} * 1000);
 
   JobAttributes quiet = Job(kCompleted);
   quiet.name.reset();
-  JobStatus plain = ToJobStatus(quiet, nullptr);
+  JobStatus plain = ToJobStatus(quiet);
   EXPECT_FALSE(plain.message.has_value());
   EXPECT_FALSE(plain.documentName.has_value());
   quiet.completedAt = 0;
-  EXPECT_FALSE(ToJobStatus(quiet, nullptr).completedAt.has_value());
+  EXPECT_FALSE(ToJobStatus(quiet).completedAt.has_value());
 }
 
 TEST(JobStatusTest, AJobBelongsToTheQueueItsPrinterUriNames) {

@@ -19,6 +19,7 @@
 #include "spooler/jobs.h"
 #include "spooler/printers.h"
 #include "spooler/spooler_target.h"
+#include "test/native/seam_result.h"
 
 namespace {
 
@@ -82,8 +83,9 @@ uint32_t Submit(const SpoolerTarget& target, const std::string& queue,
   uint32_t id = 0;
   JobOptions options;
   options.documentName = "seam job";
-  if (!brindlecot::SubmitRawJob(target, queue, data.data(), data.size(),
-                                options, &id, error)) {
+  if (!Answered(brindlecot::SubmitRawJob(target, queue, data.data(),
+                                         data.size(), options),
+                &id, error)) {
     return 0;
   }
   return id;
@@ -97,19 +99,21 @@ TEST_F(PrintServerTest, ThePasswordOpensTheQueueThatAsksForOne) {
   ASSERT_NE(id, 0u) << error.message;
 
   JobStatus status;
-  ASSERT_TRUE(brindlecot::QueryJob(target, authQueue_, id, &status, &error))
+  ASSERT_TRUE(
+      Answered(brindlecot::QueryJob(target, authQueue_, id), &status, &error))
       << error.message;
   EXPECT_EQ(status.id, id);
   std::vector<JobStatus> jobs;
-  ASSERT_TRUE(brindlecot::ListJobs(target, authQueue_, &jobs, &error))
+  ASSERT_TRUE(Answered(brindlecot::ListJobs(target, authQueue_), &jobs, &error))
       << error.message;
   brindlecot::PrinterDetails details;
-  ASSERT_TRUE(brindlecot::DescribePrinter(target, authQueue_, &details, &error))
+  ASSERT_TRUE(Answered(brindlecot::DescribePrinter(target, authQueue_),
+                       &details, &error))
       << error.message;
   EXPECT_EQ(details.name, authQueue_);
   bool canceled = true;
-  EXPECT_TRUE(
-      brindlecot::CancelPrintJob(target, authQueue_, id, &canceled, &error))
+  EXPECT_TRUE(Answered(brindlecot::CancelPrintJob(target, authQueue_, id),
+                       &canceled, &error))
       << error.message;
 }
 
@@ -121,8 +125,8 @@ TEST_F(PrintServerTest, CancellingOverTcpTakesTheOwnersPassword) {
   ASSERT_NE(id, 0u) << error.message;
   bool canceled = false;
   SpoolerTarget withPassword = Target();
-  ASSERT_TRUE(
-      brindlecot::CancelPrintJob(withPassword, queue_, id, &canceled, &error))
+  ASSERT_TRUE(Answered(brindlecot::CancelPrintJob(withPassword, queue_, id),
+                       &canceled, &error))
       << error.message;
 }
 
@@ -144,11 +148,12 @@ TEST_F(PrintServerTest, NoPasswordOrAWrongOneFailsWithItsCodeNeverTheText) {
         [&](SpoolerError* e) { return Submit(target, authQueue_, e) != 0; },
         [&](SpoolerError* e) {
           brindlecot::PrinterDetails details;
-          return brindlecot::DescribePrinter(target, authQueue_, &details, e);
+          return Answered(brindlecot::DescribePrinter(target, authQueue_),
+                          &details, e);
         },
         [&](SpoolerError* e) {
           std::vector<JobStatus> jobs;
-          return brindlecot::ListJobs(target, authQueue_, &jobs, e);
+          return Answered(brindlecot::ListJobs(target, authQueue_), &jobs, e);
         },
     };
     for (auto& call : calls) {
@@ -172,12 +177,15 @@ TEST_F(PrintServerTest, EncryptionRequired) {
   SpoolerError error;
   brindlecot::PrinterDetails details;
   bool described =
-      brindlecot::DescribePrinter(target, queue_, &details, &error);
+      Answered(brindlecot::DescribePrinter(target, queue_), &details, &error);
   if (Faulted("no-tls")) {
     EXPECT_FALSE(described);
     EXPECT_STREQ(ErrorCodeName(error.code), "ERR_ENCRYPTION_UNAVAILABLE")
         << error.message;
-    EXPECT_EQ(error.message.rfind("httpEncryption failed: ", 0), 0u)
+    EXPECT_EQ(error.message.rfind("Get-Printer-Attributes failed: encryption "
+                                  "is required, and the CUPS server ",
+                                  0),
+              0u)
         << error.message;
     EXPECT_EQ(Submit(target, queue_, &error), 0u);
     EXPECT_STREQ(ErrorCodeName(error.code), "ERR_ENCRYPTION_UNAVAILABLE");
@@ -204,45 +212,50 @@ TEST_F(PrintServerTest, EveryCallEndsByItsBound) {
       calls = {
           {"RawDataToPrinter small",
            [&](SpoolerError* e) {
-             return brindlecot::RawDataToPrinter(target, queue_, small.data(),
-                                                 small.size(), e);
+             return Answered(brindlecot::RawDataToPrinter(
+                                 target, queue_, small.data(), small.size()),
+                             e);
            }},
           {"RawDataToPrinter large",
            [&](SpoolerError* e) {
-             return brindlecot::RawDataToPrinter(target, queue_, large.data(),
-                                                 large.size(), e);
+             return Answered(brindlecot::RawDataToPrinter(
+                                 target, queue_, large.data(), large.size()),
+                             e);
            }},
           {"SubmitRawJob",
            [&](SpoolerError* e) { return Submit(target, queue_, e) != 0; }},
           {"QueryJob",
            [&](SpoolerError* e) {
              JobStatus status;
-             return brindlecot::QueryJob(target, queue_, 1, &status, e);
+             return Answered(brindlecot::QueryJob(target, queue_, 1), &status,
+                             e);
            }},
           {"ListJobs",
            [&](SpoolerError* e) {
              std::vector<JobStatus> jobs;
-             return brindlecot::ListJobs(target, queue_, &jobs, e);
+             return Answered(brindlecot::ListJobs(target, queue_), &jobs, e);
            }},
           {"CancelPrintJob",
            [&](SpoolerError* e) {
              bool canceled = false;
-             return brindlecot::CancelPrintJob(target, queue_, 1, &canceled, e);
+             return Answered(brindlecot::CancelPrintJob(target, queue_, 1),
+                             &canceled, e);
            }},
           {"DescribePrinter",
            [&](SpoolerError* e) {
              brindlecot::PrinterDetails details;
-             return brindlecot::DescribePrinter(target, queue_, &details, e);
+             return Answered(brindlecot::DescribePrinter(target, queue_),
+                             &details, e);
            }},
           {"ListPrinters",
            [&](SpoolerError* e) {
              std::vector<brindlecot::PrinterEntry> printers;
-             return brindlecot::ListPrinters(target, &printers, e);
+             return Answered(brindlecot::ListPrinters(target), &printers, e);
            }},
           {"FindDefaultPrinter",
            [&](SpoolerError* e) {
              std::optional<std::string> name;
-             return brindlecot::FindDefaultPrinter(target, &name, e);
+             return Answered(brindlecot::FindDefaultPrinter(target), &name, e);
            }},
       };
   // All at once: each has a connection of its own, and each its own bound.
@@ -283,8 +296,9 @@ TEST_F(PrintServerTest, AJobThatKeepsMovingIsNotCut) {
   std::vector<uint8_t> data = Document(128 << 20);
   SpoolerError error;
   Clock::time_point start = Clock::now();
-  EXPECT_TRUE(brindlecot::RawDataToPrinter(target, queue_, data.data(),
-                                           data.size(), &error))
+  EXPECT_TRUE(Answered(
+      brindlecot::RawDataToPrinter(target, queue_, data.data(), data.size()),
+      &error))
       << error.message;
   EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(target.timeoutMs))
       << "the job never outlasted its bound: the test shows nothing";
@@ -322,8 +336,9 @@ TEST_F(PrintServerTest, AStopMidUploadEndsTheUploadByItsBound) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  outcome.ok = brindlecot::RawDataToPrinter(target, queue_, data.data(),
-                                            data.size(), &outcome.error);
+  outcome.ok = Answered(
+      brindlecot::RawDataToPrinter(target, queue_, data.data(), data.size()),
+      &outcome.error);
   Clock::time_point ended = Clock::now();
   stopper.join();
   kill(cupsd, SIGCONT);
@@ -331,7 +346,10 @@ TEST_F(PrintServerTest, AStopMidUploadEndsTheUploadByItsBound) {
   EXPECT_FALSE(outcome.ok);
   EXPECT_STREQ(ErrorCodeName(outcome.error.code), "ERR_TIMEOUT")
       << outcome.error.message;
-  EXPECT_EQ(outcome.error.message.rfind("cupsWriteRequestData failed: ", 0), 0u)
+  EXPECT_EQ(
+      outcome.error.message.rfind("Print-Job failed: the CUPS server ", 0), 0u)
+      << outcome.error.message;
+  EXPECT_NE(outcome.error.message.find(" took no data for "), std::string::npos)
       << outcome.error.message;
   std::chrono::milliseconds bound(target.timeoutMs);
   // It waited its bound, and ended while cupsd was still stopped (SIGCONT

@@ -16,51 +16,51 @@ constexpr int kStopped = 5;
 struct Case {
   const char* what;
   int state;
-  const char* reasons;
+  std::vector<std::string> reasons;
   bool accepting;
   std::vector<std::string> words;
 };
 
 const Case kCases[] = {
-    {"an idle queue with nothing to say", kIdle, "none", true, {}},
-    {"no reasons at all", kIdle, "", true, {}},
-    {"a stopped queue (cupsdisable)", kStopped, "paused", true, {"paused"}},
+    {"an idle queue with nothing to say", kIdle, {"none"}, true, {}},
+    {"no reasons at all", kIdle, {}, true, {}},
+    {"a stopped queue (cupsdisable)", kStopped, {"paused"}, true, {"paused"}},
     {"a queue that refuses jobs (cupsreject)",
      kIdle,
-     "none",
+     {"none"},
      false,
      {"not-accepting"}},
     {"both, in that order",
      kStopped,
-     "paused",
+     {"paused"},
      false,
      {"paused", "not-accepting"}},
-    {"printing", kProcessing, "none", true, {"printing"}},
+    {"printing", kProcessing, {"none"}, true, {"printing"}},
     {"media-empty and media-jam in the Windows words",
      kIdle,
-     "media-empty-error,media-jam-warning",
+     {"media-empty-error", "media-jam-warning"},
      true,
      {"paper-out", "paper-jam"}},
-    {"offline-report", kIdle, "offline-report", true, {"offline"}},
+    {"offline-report", kIdle, {"offline-report"}, true, {"offline"}},
     {"other reasons by their keyword, severity removed",
      kIdle,
-     "toner-low-warning,door-open-error,cups-missing-filter-warning,spool-area-"
-     "full",
+     {"toner-low-warning", "door-open-error", "cups-missing-filter-warning",
+      "spool-area-full"},
      true,
      {"toner-low", "door-open", "cups-missing-filter", "spool-area-full"}},
     {"a word given twice appears once",
      kStopped,
-     "paused,media-empty,media-empty-error",
+     {"paused", "media-empty", "media-empty-error"},
      true,
      {"paused", "paper-out"}},
     {"a suffix alone is a keyword, not a severity",
      kIdle,
-     "-error,report",
+     {"-error", "report"},
      true,
      {"-error", "report"}},
-    {"empty items between commas are skipped",
+    {"empty reasons are skipped",
      kIdle,
-     ",toner-low,,",
+     {"", "toner-low"},
      true,
      {"toner-low"}},
 };

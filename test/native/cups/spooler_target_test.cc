@@ -37,7 +37,7 @@ class SpoolerTargetTest : public ::testing::Test {
 };
 
 TEST_F(SpoolerTargetTest, DefaultSettingsTakeTheEnvironmentsChoice) {
-  SpoolerTarget target = CurrentSpoolerTarget(SpoolerSettings{});
+  SpoolerTarget target = CurrentSpoolerTarget(SpoolerSettings{}).value();
   EXPECT_EQ(target.server, "environment.example");
   EXPECT_EQ(target.port, 7631);
   EXPECT_EQ(target.encryption, HTTP_ENCRYPTION_REQUIRED);
@@ -47,7 +47,7 @@ TEST_F(SpoolerTargetTest, DefaultSettingsTakeTheEnvironmentsChoice) {
   // Read again at each call: a changed environment is the next call's.
   setenv("CUPS_SERVER", "/run/other/cups.sock", 1);
   setenv("CUPS_ENCRYPTION", "Never", 1);
-  target = CurrentSpoolerTarget(SpoolerSettings{});
+  target = CurrentSpoolerTarget(SpoolerSettings{}).value();
   EXPECT_EQ(target.server, "/run/other/cups.sock");
   EXPECT_EQ(target.encryption, HTTP_ENCRYPTION_NEVER);
 }
@@ -75,7 +75,7 @@ TEST_F(SpoolerTargetTest, WhatTheSettingsNameWins) {
     settings.user = "till-7";
     settings.password = "secret";
     settings.timeoutMs = 2500;
-    SpoolerTarget target = CurrentSpoolerTarget(settings);
+    SpoolerTarget target = CurrentSpoolerTarget(settings).value();
     EXPECT_EQ(target.server, c.expectedServer) << c.server;
     EXPECT_EQ(target.port, c.expectedPort) << c.server;
     EXPECT_EQ(target.encryption, c.expectedEncryption) << c.server;
@@ -84,7 +84,7 @@ TEST_F(SpoolerTargetTest, WhatTheSettingsNameWins) {
     EXPECT_EQ(target.timeoutMs, 2500u) << c.server;
   }
   // And leaves nothing behind for the next call with default settings.
-  EXPECT_EQ(CurrentSpoolerTarget(SpoolerSettings{}).server,
+  EXPECT_EQ(CurrentSpoolerTarget(SpoolerSettings{}).value().server,
             "environment.example");
 }
 

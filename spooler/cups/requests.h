@@ -1,0 +1,43 @@
+// Every IPP request of the backend, built here: as whom (the target's user,
+// so that cupsd shows the user's own jobs' private values to them), about
+// which printer (its queue's URI on the server, or its own URI), for which
+// attributes; and the one way an answer's IPP status becomes a failure.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "spooler/cups/connection.h"
+#include "spooler/cups/owned.h"
+#include "spooler/cups/printer_address.h"
+#include "spooler/result.h"
+
+namespace brindlecot {
+
+// A request of the server as a whole.
+ipp_t* NewRequest(const Connection& connection, ipp_op_t operation);
+// A request about `printer`.
+ipp_t* NewPrinterRequest(const Connection& connection,
+                         const PrinterAddress& printer, ipp_op_t operation);
+// The attributes an answer is to carry, and no others.
+void RequestAttributes(const Libcups& cups, ipp_t* request,
+                       std::initializer_list<const char*> names);
+
+// Where `printer` takes its jobs: the URI's path, or the queue's
+// "/printers/NAME".
+std::string JobResource(const Connection& connection,
+                        const PrinterAddress& printer);
+
+// Sends `request` (which it frees) and returns the answer. An answer whose
+// IPP status failed is an error framed by the operation, unless its status
+// is one of `answers`: then it is returned, and its status tells.
+Result<OwnedIpp> Ask(Connection& connection, ipp_t* request,
+                     std::initializer_list<ipp_status_t> answers = {});
+
+// Get-Printer-Attributes for `names` of `printer`: a printer the server (or
+// the URI's host) does not have is kPrinterNotFound, in the server's words.
+Result<OwnedIpp> AskPrinter(Connection& connection,
+                            const PrinterAddress& printer,
+                            std::initializer_list<const char*> names);
+
+}  // namespace brindlecot
