@@ -31,11 +31,27 @@ if (!fs.existsSync(path.join(simReleaseDir(), 'brindlecot.node'))) {
   process.exit(2);
 }
 
+// The last lines of what a child wrote: where it says why it failed.
+function tail(text, count = 60) {
+  const lines = text.trimEnd().split('\n');
+  return (lines.length > count ? ['...', ...lines.slice(-count)] : lines).join('\n');
+}
+
+// A child that did not end well: how it ended, then the end of its stderr
+// (or of its stdout, when it wrote nothing on stderr).
+function childFailure(what, r) {
+  const how = r.error ? `could not be run (${r.error.message})` : r.signal ? `ended by ${r.signal}` : `exited with ${r.status}`;
+  const stderr = r.stderr?.trim() ? tail(r.stderr) : '';
+  const stdout = r.stdout?.trim() ? tail(r.stdout) : '';
+  const said = stderr || (stdout ? `nothing on stderr; on stdout:\n${stdout}` : 'nothing on stderr or stdout');
+  return Object.assign(new Error(`${what} ${how}:\n${said}`), { fromChild: true });
+}
+
 function child(name, args = [], env = {}) {
   const r = spawnSync(process.execPath, ['--expose-gc', path.join(REPO, 'bench/sim.js'), name, ...args], {
     cwd: REPO, encoding: 'utf8', env: { ...process.env, ...env }, maxBuffer: 1 << 20,
   });
-  if (r.status !== 0) throw new Error(`bench/sim.js ${name} failed:\n${r.stderr}`);
+  if (r.status !== 0) throw childFailure(`bench/sim.js ${name}`, r);
   return JSON.parse(r.stdout.trim().split('\n').at(-1));
 }
 
@@ -44,6 +60,16 @@ const ms = (n) => `${n.toFixed(n < 10 ? 2 : 0)} ms`;
 const x = (n, digits = 2) => `${n.toFixed(digits)}x`;
 const results = {};
 const line = (text) => console.log(text);
+
+// A section that failed: its line, and under it the whole reason, which the
+// first line of a message seldom holds (a child's says only that it failed).
+function failed(heading, error) {
+  const frames = error?.fromChild ? [] : (error?.stack ?? '').split('\n').filter((l) => /^\s+at /.test(l));
+  const [first, ...rest] = [...String(error?.message ?? error).trimEnd().split('\n'), ...frames.map((l) => l.trim())];
+  line(`${heading}: failed: ${first}`);
+  for (const more of rest) line(more.trim() ? `    ${more}` : '');
+  process.exitCode = 1;
+}
 
 line(`brindlecot benchmarks: node ${process.version}, ${os.cpus().length} cores, ${(os.totalmem() / GiB).toFixed(0)} GiB`);
 
@@ -87,8 +113,7 @@ for (const hostId of BENCH_WINDOWS_HOSTS) {
     }
   } catch (error) {
     results.wine.push({ host: hostId, error: error.message });
-    line(`5. real spooler under Wine (${hostId}): failed: ${error.message.split('\n')[0]}`);
-    process.exitCode = 1;
+    failed(`5. real spooler under Wine (${hostId})`, error);
   }
 }
 
@@ -109,8 +134,7 @@ try {
   }
 } catch (error) {
   results.cups = { error: error.message };
-  line(`6-8. CUPS: failed: ${error.message.split('\n')[0]}`);
-  process.exitCode = 1;
+  failed('6-8. CUPS', error);
 }
 
 try {
@@ -133,8 +157,7 @@ try {
   }
 } catch (error) {
   results.cupsJobs = { error: error.message };
-  line(`9-11. CUPS jobs: failed: ${error.message.split('\n')[0]}`);
-  process.exitCode = 1;
+  failed('9-11. CUPS jobs', error);
 }
 
 try {
@@ -150,8 +173,7 @@ try {
   }
 } catch (error) {
   results.cupsPrinters = { error: error.message };
-  line(`12. CUPS printer list: failed: ${error.message.split('\n')[0]}`);
-  process.exitCode = 1;
+  failed('12. CUPS printer list', error);
 }
 
 // In a process of its own: libcups keeps per thread the server it first read,
@@ -160,7 +182,7 @@ try {
   const r = spawnSync(process.execPath, [path.join(REPO, 'bench/print-server.mjs'), options.rig ?? ''], {
     cwd: REPO, encoding: 'utf8', maxBuffer: 1 << 20, stdio: ['ignore', 'pipe', 'pipe'],
   });
-  if (r.status !== 0) throw new Error(`bench/print-server.mjs failed:\n${r.stderr}`);
+  if (r.status !== 0) throw childFailure('bench/print-server.mjs', r);
   const ps = (results.printServer = JSON.parse(r.stdout.trim().split('\n').at(-1)));
   if (ps.down) {
     line(`13-16. print server: not measured (${ps.down})`);
@@ -181,8 +203,7 @@ try {
   }
 } catch (error) {
   results.printServer = { error: error.message };
-  line(`13-16. print server: failed: ${error.message.split('\n')[0]}`);
-  process.exitCode = 1;
+  failed('13-16. print server', error);
 }
 
 try {
@@ -196,8 +217,7 @@ try {
   }
 } catch (error) {
   results.labelPrinter = { error: error.message };
-  line(`17. A label printer application: failed: ${error.message.split('\n')[0]}`);
-  process.exitCode = 1;
+  failed('17. A label printer application', error);
 }
 
 if (jsonOut) fs.writeFileSync(jsonOut, `${JSON.stringify(results, null, 2)}\n`);

@@ -17,8 +17,10 @@
 //   node harness/lprint.mjs stop [--dir DIR]
 // DIR is the rig's folder (default .rig); startRig(dir, { printerApps: true })
 // starts it with the rest of the rig.
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cupsBaseDir, cupsOf, cupsPid, reachableByOthers, startCups, stopCups } from './cups.mjs';
@@ -26,7 +28,9 @@ import jobs from './jobs.js';
 import { reserveRelayPort, startRelay } from './netns-relay.mjs';
 import paths from './paths.js';
 import { isAlive, readPid, run, runningPid, startDaemon, step, stopDaemon, waitFor } from './proc.mjs';
-import { setZebraStatus, startZebraPrinters, stopZebraPrinters, zebraOf, zebraPid } from './zebra-printer.mjs';
+import {
+  setZebraStatus, startZebraPrinters, stopZebraPrinters, zebraOf, zebraPid, zebraPortAsSet,
+} from './zebra-printer.mjs';
 
 // LPrint's printers: the model each is added with and the format it takes.
 export const LPRINT_PRINTERS = {
@@ -44,6 +48,43 @@ export const LPRINT_QUEUES = {
   zpl: { name: 'brindlecot-lprint-zpl', printer: 'zpl' },
   epl: { name: 'brindlecot-lprint-epl', printer: 'epl' },
 };
+
+// A label in each printer's language, then every byte value, so that
+// nothing on the way may read it as text.
+const ALL_BYTES = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
+export const LABELS = {
+  zpl: Buffer.concat([Buffer.from('^XA^FO50,50^A0N,40,40^FDbrindlecot^FS^XZ\n'), ALL_BYTES]),
+  epl: Buffer.concat([Buffer.from('N\nA50,50,0,3,1,1,N,"brindlecot"\nP1\n'), ALL_BYTES]),
+};
+
+// ipptool -t against `uri` with the test file `testFile` (-d name=value for
+// each of `vars`, and `data` as the file it sends); the attributes it
+// displays, in order, as [name, value] pairs.
+export function ipptool(uri, testFile, { vars = {}, data } = {}) {
+  const dir = data && fs.mkdtempSync(path.join(os.tmpdir(), 'brindlecot-ipptool-'));
+  try {
+    const file = dir && path.join(dir, 'document');
+    if (file) fs.writeFileSync(file, data);
+    const args = ['-t', ...Object.entries(vars).flatMap(([k, v]) => ['-d', `${k}=${v}`]),
+      ...(file ? ['-f', file] : []), uri, testFile];
+    const out = execFileSync('ipptool', args, { encoding: 'utf8' });
+    return [...out.matchAll(/^\s+([\w-]+) \([^)]*\) = (.*)$/gm)].map((m) => [m[1], m[2]]);
+  } finally {
+    if (dir) fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The jobs that `getJobsFile`, a Get-Jobs test for ipptool, lists at `uri`,
+// as { id, state, reasons }.
+export function ippJobs(uri, getJobsFile) {
+  const list = [];
+  for (const [name, value] of ipptool(uri, getJobsFile)) {
+    if (name === 'job-id') list.push({ id: Number(value) });
+    else if (name === 'job-state') list.at(-1).state = value;
+    else if (name === 'job-state-reasons') list.at(-1).reasons = value.split(',');
+  }
+  return list;
+}
 
 const USER = 'nobody';
 const GROUP = 'nogroup';
@@ -193,8 +234,12 @@ function describe(apps, saved) {
       .map((job) => ({ ...job, data: fs.readFileSync(job.file) })),
     // What a printer's next status answer says: { mediaOut, ribbonOut,
     // headOpen, paused }, or that it refuses connections (down); {} is
-    // ready. Keys left out are false.
-    setStatus: (p, status) => setZebraStatus(apps.zebra.dir, printer(p).name, status),
+    // ready. Keys left out are false. Resolves once its port is as the
+    // status wants it: closed when down, open again when not.
+    setStatus: (p, status) => {
+      setZebraStatus(apps.zebra.dir, printer(p).name, status);
+      return zebraPortAsSet(apps.zebra.dir, printer(p).name, status);
+    },
   };
 }
 

@@ -65,10 +65,14 @@ const now = () => performance.timeOrigin + performance.now();
 //   endedCount() how many calls have ended
 //   ended(n)     resolves once n calls have ended (true), or every till has
 //                exited short of that (false)
-//   settle(deadlineOf)
+//   until(test)  the same for test(calls), asked again as each call starts
+//                and ends
+//   fence()      resolves once every till still running has answered: each
+//                call a till began before is in `calls` by then
+//   settle(deadlineOf?)
 //                resolves once every till has exited; a till whose call is
-//                still running at deadlineOf(call) (epoch ms) is killed, and
-//                that call stays without endedAt
+//                still running at deadlineOf(call) (epoch ms; by default
+//                never) is killed, and that call stays without endedAt
 //   via, bound   how the tills reached the server, and the bound of a call
 //   kill()       kills every till still running
 export async function startTills({
@@ -79,15 +83,24 @@ export async function startTills({
   const open = new Map(); // "till/seq" -> call
   let endedCount = 0;
   let exited = 0;
+  // Each waits for its test of the calls: resolved true once it holds, or
+  // false once every till has exited short of it.
   const waiters = [];
   const wake = () => {
     for (const w of waiters.splice(0)) {
-      if (endedCount >= w.n || exited === count) w.resolve(endedCount >= w.n);
+      const holds = w.test(calls);
+      if (holds || exited === count) w.resolve(Boolean(holds));
       else waiters.push(w);
     }
   };
+  const until = (test) => new Promise((resolve) => {
+    waiters.push({ test, resolve });
+    wake();
+  });
   const exits = [];
   const readies = [];
+  const fences = new Map(); // id -> { waiting: Set of tills, resolve }
+  let lastFence = 0;
   for (let till = 0; till < count; till++) {
     const child = fork(fileURLToPath(import.meta.url), [], {
       stdio: ['ignore', 'ignore', 'inherit', 'ipc'], env: { ...process.env, ...env },
@@ -96,16 +109,26 @@ export async function startTills({
     exits.push(new Promise((resolve) => child.once('exit', () => {
       exited++;
       wake();
+      for (const fence of fences.values()) {
+        fence.waiting.delete(till);
+        if (!fence.waiting.size) fence.resolve();
+      }
       resolve();
     })));
     readies.push(new Promise((resolve, reject) => {
       child.once('exit', (code, signal) => reject(new Error(`till ${till} exited before it was ready (${code ?? signal})`)));
       child.on('message', (m) => {
         if (m.type === 'ready') resolve(m);
+        else if (m.type === 'fence') {
+          const fence = fences.get(m.id);
+          fence?.waiting.delete(till);
+          if (fence && !fence.waiting.size) fence.resolve();
+        }
         else if (m.type === 'start') {
           const call = { till, seq: m.seq, startedAt: m.at };
           calls.push(call);
           open.set(`${till}/${m.seq}`, call);
+          wake();
         } else if (m.type === 'end') {
           const call = open.get(`${till}/${m.seq}`);
           open.delete(`${till}/${m.seq}`);
@@ -135,13 +158,19 @@ export async function startTills({
       for (const child of children) child.send({ type: 'go' });
     },
     endedCount: () => endedCount,
-    ended(n) {
+    ended: (n) => until(() => endedCount >= n),
+    until,
+    fence() {
+      const id = ++lastFence;
+      const waiting = new Set(children.map((_, till) => till).filter((till) => children[till].exitCode === null
+        && children[till].signalCode === null));
       return new Promise((resolve) => {
-        waiters.push({ n, resolve });
-        wake();
-      });
+        if (!waiting.size) return resolve();
+        fences.set(id, { waiting, resolve });
+        for (const till of waiting) children[till].send({ type: 'fence', id });
+      }).finally(() => fences.delete(id));
     },
-    async settle(deadlineOf) {
+    async settle(deadlineOf = () => Infinity) {
       const all = Promise.all(exits);
       for (;;) {
         for (const call of open.values()) if (Date.now() >= deadlineOf(call)) children[call.till].kill('SIGKILL');
@@ -166,6 +195,10 @@ function serve() {
       setup = m;
       till = tillFunctions(m.module, m.settings);
       await send({ type: 'ready', via: till.via, bound: till.bound });
+      return;
+    }
+    if (m.type === 'fence') {
+      await send({ type: 'fence', id: m.id });
       return;
     }
     if (m.type !== 'go') return;

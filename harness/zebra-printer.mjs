@@ -22,6 +22,8 @@ export const ERRORS = { mediaOut: 0x1, ribbonOut: 0x2, headOpen: 0x4, paused: 0x
 
 const jobsDirOf = (dir, name) => path.join(dir, name, 'jobs');
 const statusFile = (dir, name) => path.join(dir, name, 'status.json');
+// Whether its port is closed now, as the printer last did it: { down }.
+const portFile = (dir, name) => path.join(dir, name, 'port-state.json');
 
 function readStatus(dir, name) {
   try {
@@ -31,6 +33,11 @@ function readStatus(dir, name) {
   }
 }
 
+function writeAtomically(file, value) {
+  fs.writeFileSync(`${file}.tmp`, `${JSON.stringify(value)}\n`);
+  fs.renameSync(`${file}.tmp`, file);
+}
+
 // Sets what printer `name` reports from its next status query on:
 // { mediaOut, ribbonOut, headOpen, paused } (missing: false); down: its port
 // refuses connections (within DOWN_POLL_MS), as a printer switched off.
@@ -38,8 +45,20 @@ export function setZebraStatus(dir, name, status) {
   for (const key of Object.keys(status)) {
     if (!(key in ERRORS) && key !== 'down') throw new Error(`no such Zebra status: ${key}`);
   }
-  fs.writeFileSync(`${statusFile(dir, name)}.tmp`, `${JSON.stringify(status)}\n`);
-  fs.renameSync(`${statusFile(dir, name)}.tmp`, statusFile(dir, name));
+  writeAtomically(statusFile(dir, name), status);
+}
+
+// Resolves once printer `name`'s port is as `status` wants it: closed when
+// it is down, open again when not.
+export function zebraPortAsSet(dir, name, status) {
+  const down = Boolean(status.down);
+  return waitFor(`the Zebra printer ${name}'s port to be ${down ? 'closed' : 'open'}`, () => {
+    try {
+      return JSON.parse(fs.readFileSync(portFile(dir, name), 'utf8')).down === down;
+    } catch {
+      return false;
+    }
+  });
 }
 
 const hex8 = (n) => n.toString(16).toUpperCase().padStart(8, '0');
@@ -124,12 +143,17 @@ function servePrinter(dir, name) {
     const { port } = server.address();
     // A closed listener keeps the port number for the next listen.
     let down = false;
+    writeAtomically(portFile(dir, name), { down });
     setInterval(() => {
       const wanted = Boolean(readStatus(dir, name).down);
       if (wanted === down) return;
       down = wanted;
-      if (down) server.close();
-      else server.listen(port, '127.0.0.1');
+      if (down) {
+        server.close();
+        writeAtomically(portFile(dir, name), { down });
+      } else {
+        server.listen(port, '127.0.0.1', () => writeAtomically(portFile(dir, name), { down: false }));
+      }
     }, DOWN_POLL_MS);
     resolve(port);
   }));

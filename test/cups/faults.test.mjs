@@ -13,7 +13,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cupsOf, ensureRawQueue, startCups, stopCups, testQueue } from '../../harness/cups.mjs';
-import { collectJobs, lastJobSeq, cupsSuite, sleep, waitFor } from '../../harness/index.mjs';
+import { collectJobs, lastJobSeq, cupsSuite, waitFor } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -98,7 +98,13 @@ test('a printer that does not listen: accepted, and the job waits in CUPS', { sk
   const name = queue(t, 'brindlecot-deaf', `socket://127.0.0.1:${port}`);
 
   assert.equal(await brindlecot.PrintBufferToPrinterAsync(Buffer.from('waits'), name), undefined);
-  await sleep(500);
+  // Once cupsd's backend has tried the port and said why it failed, the job
+  // still waits.
+  const [job] = await waitFor('the backend to have tried the port', () => {
+    const jobs = brindlecot.GetJobs(name);
+    return jobs[0]?.message && jobs;
+  });
+  assert.equal(job.state, 'processing');
   const info = brindlecot.GetPrinterInfo(name);
   assert.equal(info.jobs, 1);
   assert.equal(info.portName, `socket://127.0.0.1:${port}`);

@@ -14,7 +14,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import net from 'node:net';
 import { historyCups, stopCups, testQueue } from '../../harness/cups.mjs';
-import { collectJobs, lastJobSeq, cupsSuite, sleep, waitFor } from '../../harness/index.mjs';
+import { collectJobs, lastJobSeq, cupsSuite, waitFor } from '../../harness/index.mjs';
 
 const require = createRequire(import.meta.url);
 const { modulePath, skip, rig } = cupsSuite();
@@ -185,8 +185,9 @@ test('cupsd stopped mid-wait: the wait retries and settles once cupsd is back, o
   const before = lastJobSeq(rig.jobsDir);
   const { id } = brindlecot.SubmitJob(bytes, name);
 
+  // Stopped whether the wait's first poll has had its answer or not: either
+  // way the wait goes on asking.
   const settling = wait(name, id, 30000, 100);
-  await sleep(300);
   await stopCups(cups);
   // Nobody answers for longer than the wait allows: it rejects, saying so.
   await assert.rejects(wait(name, id, 1000, 100), { code: 'ERR_SPOOLER_UNAVAILABLE', message: /^Get-Job-Attributes failed: the CUPS server (at )?\S+ (refused the connection|is not there \(no such socket\))$/,

@@ -1,7 +1,10 @@
-// The Linux module against printer applications: LPrint's printers reached
-// by their URIs, and through the queues of the printer applications' cupsd.
-// What each path delivers is read at the Zebra printers behind LPrint.
-// Driven from Linux with a rig started --printer-apps in BRINDLECOT_RIG_DIR:
+// The paths a label takes to the printer applications, sent by CUPS's own
+// tools (which prove the rig) and by the Linux module: LPrint's printers
+// reached by their URIs, and through the queues of the printer
+// applications' cupsd; then the module's printer queries, job states and
+// failures against them. What each path delivers is read at the Zebra
+// printers behind LPrint. Driven from Linux with a rig started
+// --printer-apps in BRINDLECOT_RIG_DIR:
 //   node harness/rig.mjs start --dir .rig-cups --printer-apps --host "node 20.20.2 (this machine's)"
 //   BRINDLECOT_RIG_DIR=.rig-cups node --test test/cups/label-printers.test.mjs
 import test from 'node:test';
@@ -10,16 +13,16 @@ import { execFileSync } from 'node:child_process';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { printerAppsSuite } from '../../harness/lprint.mjs';
-import { cupsSuite, sleep, waitFor } from '../../harness/index.mjs';
-import { DOWN_POLL_MS } from '../../harness/zebra-printer.mjs';
+import { ippJobs, ipptool, LABELS, printerAppsSuite } from '../../harness/lprint.mjs';
+import { cupsSuite, waitFor } from '../../harness/index.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
+const ipp = (name) => path.join(here, 'ipp', name);
 const require = createRequire(import.meta.url);
-const suite = cupsSuite();
-const printerApps = suite.skip ? {} : printerAppsSuite();
-const skip = suite.skip || printerApps.skip;
+const printerApps = printerAppsSuite();
 const { apps } = printerApps;
+const suite = printerApps.skip ? { skip: printerApps.skip } : cupsSuite();
+const skip = printerApps.skip || suite.skip;
 let b;
 if (!skip) {
   // Before the module's first call: libcups reads it once per thread.
@@ -27,40 +30,98 @@ if (!skip) {
   b = require(suite.modulePath);
 }
 
-const ALL_BYTES = Buffer.from(Array.from({ length: 256 }, (_, i) => i));
-const LABELS = {
-  zpl: Buffer.concat([Buffer.from('^XA^FO50,50^A0N,40,40^FDbrindlecot^FS^XZ\n'), ALL_BYTES]),
-  epl: Buffer.concat([Buffer.from('N\nA50,50,0,3,1,1,N,"brindlecot"\nP1\n'), ALL_BYTES]),
-};
+const ENDED = ['canceled', 'aborted', 'completed'];
 const wait = (printer, id) => b.WaitForJobAsync(printer, id, { timeoutMs: 20000, intervalMs: 50 });
-// What reached the Zebra printer in jobs after `seq`: each connection's bytes.
+// What reached the Zebra printer in jobs after `seq`: each connection's
+// bytes, once one has come and the printer has been quiet for a moment, so
+// that a second one shows too.
 const received = async (printer, seq) => (await apps.jobsAfter(printer, seq, { count: 1, timeoutMs: 5000, settleMs: 300 }))
   .map((job) => job.data);
 
-// cupsd's own record of a job of a queue, as ipptool reads it.
-function cupsdJob(queue, id) {
-  const uri = `ipp://${encodeURIComponent(apps.cups.socket)}/printers/${queue}`;
-  const out = execFileSync('ipptool', ['-t', uri, path.join(here, 'ipp', 'get-jobs.test')], { encoding: 'utf8' });
-  const jobs = [];
-  for (const [, name, value] of out.matchAll(/^\s+([\w-]+) \([^)]*\) = (.*)$/gm)) {
-    if (name === 'job-id') jobs.push({ id: Number(value) });
-    else if (name === 'job-state') jobs.at(-1).state = value;
-    else if (name === 'job-state-reasons') jobs.at(-1).reasons = value.split(',');
-  }
-  return jobs.find((job) => job.id === id);
-}
+// cupsd's own record of a job of a queue, as ipptool reads it over its socket.
+const cupsdJob = (queue, id) => ippJobs(`ipp://${encodeURIComponent(apps.cups.socket)}/printers/${queue}`, ipp('get-jobs.test'))
+  .find((job) => job.id === id);
+const lprintJobs = (printer) => ippJobs(printer.uri, ipp('get-jobs.test'));
+const ended = (what, read) => waitFor(what, () => {
+  const job = read();
+  return ENDED.includes(job?.state) && job;
+}, 20000);
 
-test('each printer\'s own language, every byte value, straight to LPrint by its URI and through a pass-through queue', { skip }, async (t) => {
-  for (const name of ['zpl', 'epl']) {
-    const printer = apps.printers[name];
-    for (const [what, target] of [['straight', printer.uri], ['through cupsd', apps.queues[name]]]) {
-      await t.test(`${name} ${what}`, async () => {
+// Each path, and what must become of a label sent along it: its job's end as
+// the sender reads it, the reasons where the sender asks LPrint itself, and
+// what reaches the printer: the label byte for byte, or a connection that
+// carries nothing (LPrint opens the device for a job it then drops). `to` is
+// 'uri' or a queue; `format` the printer's own language unless it names the
+// other, or null for none.
+const NOTHING = Buffer.alloc(0);
+const PATHS = [
+  ...['zpl', 'epl'].flatMap((name) => [
+    { name: `${name} straight to LPrint by its URI`, printer: name, to: 'uri',
+      ends: ['completed'], reasons: ['job-completed-successfully'], arrives: LABELS[name] },
+    { name: `${name} through its pass-through queue`, printer: name, to: name, ends: ['completed'], arrives: LABELS[name] },
+  ]),
+  // A format LPrint cannot print: accepted, then aborted.
+  { name: 'zpl with no format, to LPrint', printer: 'zpl', to: 'uri', format: null,
+    ends: ['aborted'], reasons: ['aborted-by-system'], arrives: NOTHING },
+  { name: 'zpl in the other language\'s format, to LPrint', printer: 'zpl', to: 'uri', format: 'epl',
+    ends: ['aborted'], reasons: ['aborted-by-system'], arrives: NOTHING },
+  // What users have today: cupsd hands a raw job on as
+  // application/octet-stream, which LPrint drops. cupsd's own end for it is
+  // completed or canceled from run to run of its ipp backend.
+  { name: 'zpl raw to the driverless queue', printer: 'zpl', to: 'driverless', format: null,
+    ends: ['completed', 'canceled'], lprintAborts: true, arrives: NOTHING },
+];
+
+// How each sender sends `label` to `target` and reads the job's end.
+const SENDERS = {
+  // ipptool's Print-Job to LPrint's URI; lp to a queue.
+  "CUPS's own tools": async (p, { label, target, format }) => {
+    if (p.to === 'uri') {
+      const [[, id]] = ipptool(target, ipp('print-job.test'),
+        { vars: { format: format ?? 'application/octet-stream' }, data: label });
+      return ended(`LPrint job ${id} to end`, () => lprintJobs(apps.printers[p.printer]).find((job) => job.id === Number(id)));
+    }
+    const out = execFileSync('lp', ['-d', target, '-o', format ? `document-format=${format}` : 'raw'],
+      { env: apps.cups.env(), encoding: 'utf8', input: label });
+    const id = Number(/request id is \S+-(\d+)/.exec(out)[1]);
+    return ended(`CUPS job ${id} to end`, () => cupsdJob(target, id));
+  },
+  'the module': async (p, { label, target, format }) => {
+    const sent = Date.now();
+    const { id } = await b.SubmitJobAsync(label, target, { documentName: p.name, ...(format && { documentFormat: format }) });
+    const job = await wait(target, id);
+    assert.deepEqual([job.timedOut, job.done, job.documentName], [false, true, p.name]);
+    // Whole seconds, at or after the second it was sent.
+    assert.ok(job.completedAt >= Math.floor(sent / 1000) * 1000 && job.completedAt <= Date.now(), `${job.completedAt}`);
+    if (p.to !== 'uri') {
+      // The module reports cupsd's record, less the reasons no longer current.
+      const recorded = cupsdJob(target, id);
+      assert.deepEqual([job.state, job.reasons],
+        [recorded.state, recorded.reasons.filter((r) => r !== 'processing-to-stop-point' && r !== 'none')]);
+    }
+    return job;
+  },
+};
+
+test('each path a label takes, by CUPS\'s own tools and by the module: the job ends as it should and the printer gets what it should', {
+  skip: printerApps.skip,
+}, async (t) => {
+  for (const p of PATHS) {
+    for (const [sender, send] of Object.entries(SENDERS)) {
+      await t.test(`${p.name}, by ${sender}`, { skip: sender === 'the module' && skip }, async () => {
+        const printer = apps.printers[p.printer];
+        const target = p.to === 'uri' ? printer.uri : apps.queues[p.to];
+        const format = p.format === undefined ? printer.format : p.format && apps.printers[p.format].format;
         const seq = apps.lastJob(printer);
-        const { id } = await b.SubmitJobAsync(LABELS[name], target, { documentName: `${name} label`, documentFormat: printer.format });
-        const job = await wait(target, id);
-        assert.deepEqual([job.state, job.timedOut, job.documentName], ['completed', false, `${name} label`]);
-        assert.ok(job.completedAt > new Date(Date.now() - 60000), `${job.completedAt}`);
-        assert.deepEqual(await received(printer, seq), [LABELS[name]]);
+        const lprintBefore = lprintJobs(printer).at(-1)?.id ?? 0;
+        const job = await send(p, { label: LABELS[p.printer], target, format });
+        assert.ok(p.ends.includes(job.state), job.state);
+        if (p.reasons) assert.deepEqual(job.reasons, p.reasons);
+        if (p.lprintAborts) {
+          const forwarded = await ended('LPrint\'s job for it to end', () => lprintJobs(printer).find((j) => j.id > lprintBefore));
+          assert.deepEqual([forwarded.state, forwarded.reasons], ['aborted', ['aborted-by-system']]);
+        }
+        assert.deepEqual(await received(printer, seq), [p.arrives]);
       });
     }
   }
@@ -79,19 +140,6 @@ test('what LPrint says it takes is each printer\'s documentFormats; a queue\'s a
   // The driverless queue knows no label language; the pass-through ones do.
   assert.ok(!info(apps.queues.driverless).documentFormats.includes('application/vnd.zebra-zpl'));
   assert.ok(info(apps.queues.zpl).documentFormats.includes('application/vnd.zebra-zpl'));
-});
-
-test('a job LPrint cannot print ends aborted with its reasons, never completed, and nothing reaches the printer', { skip }, async (t) => {
-  const printer = apps.printers.zpl;
-  for (const [what, options] of [['no format', {}], ['the other language', { documentFormat: apps.printers.epl.format }]]) {
-    await t.test(what, async () => {
-      const seq = apps.lastJob(printer);
-      const { id } = b.SubmitJob(LABELS.zpl, printer.uri, options);
-      const job = await wait(printer.uri, id);
-      assert.deepEqual([job.state, job.reasons, job.done], ['aborted', ['aborted-by-system'], true]);
-      assert.deepEqual((await received(printer, seq)).map((data) => data.length), [0]);
-    });
-  }
 });
 
 test('a label language the queue does not take is refused at once with ERR_FORMAT_UNSUPPORTED: no job is made', { skip }, async () => {
@@ -125,25 +173,10 @@ test('a printer that answers the Print-Job that it does not take the format: ERR
   assert.equal(b.GetJobs(uri).length, before);
 });
 
-test('a raw job to the driverless queue: the wait ends as cupsd records the job, and no byte reaches the printer', { skip }, async () => {
-  // cupsd hands it on as application/octet-stream, which LPrint drops; its
-  // own end for the job is completed or canceled from run to run of the ipp
-  // backend. The module reports cupsd's record, its reasons included.
-  const queue = apps.queues.driverless;
-  const seq = apps.lastJob(apps.printers.zpl);
-  const { id } = await b.SubmitJobAsync(LABELS.zpl, queue);
-  const job = await wait(queue, id);
-  const recorded = cupsdJob(queue, id);
-  assert.equal(job.state, recorded.state);
-  assert.deepEqual(job.reasons, recorded.reasons.filter((r) => r !== 'processing-to-stop-point' && r !== 'none'));
-  assert.deepEqual((await received(apps.printers.zpl, seq)).map((data) => data.length), [0]);
-});
-
 test('LPrint\'s job states and cancel through the job functions, with its printer down', { skip }, async (t) => {
   const printer = apps.printers.zpl;
   t.after(() => apps.setStatus(printer, {}));
-  apps.setStatus(printer, { down: true });
-  await sleep(3 * DOWN_POLL_MS);
+  await apps.setStatus(printer, { down: true });
   const { id } = b.SubmitJob(LABELS.zpl, printer.uri, { documentName: 'held label', documentFormat: printer.format });
   const processing = await waitFor('the job to be processing', () => {
     const job = b.GetJob(printer.uri, id);
@@ -166,10 +199,10 @@ test('media out at the Zebra printer reads in GetPrinterInfo of its URI', { skip
   // LPrint asks ZPL printers only (~HQES).
   const printer = apps.printers.zpl;
   t.after(() => apps.setStatus(printer, {}));
-  apps.setStatus(printer, { mediaOut: true });
+  await apps.setStatus(printer, { mediaOut: true });
   // LPrint asks the printer again once a second has passed since it last did.
   await waitFor('paper-out', () => b.GetPrinterInfo(printer.uri).status.includes('paper-out'), 15000);
-  apps.setStatus(printer, {});
+  await apps.setStatus(printer, {});
   await waitFor('ready again', () => b.GetPrinterInfo(printer.uri).status.length === 0, 15000);
 });
 

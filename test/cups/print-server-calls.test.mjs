@@ -12,7 +12,7 @@ import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { collectJobs, lastJobSeq, prebuildPath, REPO } from '../../harness/index.mjs';
+import { collectJobs, lastJobSeq, prebuildPath, REPO, sleep } from '../../harness/index.mjs';
 import { startPrintServer } from '../../harness/print-server.mjs';
 
 const require = createRequire(import.meta.url);
@@ -212,66 +212,88 @@ function runSeam(s, fault, extra = {}) {
 }
 const seamPassed = ({ code, out }) => assert.equal(code, 0, out);
 
-test('the seam with a password: every call through the queue that asks; none or a wrong one fails with its code', { skip: seamSkip }, async (t) => {
-  // The class holds its jobs, so that there is one to cancel.
-  admin('cupsdisable', server.queues.class);
-  t.after(() => admin('cupsenable', server.queues.class));
-  seamPassed(await runSeam(server, ''));
-});
-
-test('the seam against a server without TLS, encryption required', { skip: seamSkip }, async (t) => {
-  const plain = await startPrintServer(path.join(rigDir, 'calls-no-tls'), { tls: false });
-  t.after(() => plain.close());
-  seamPassed(await runSeam(plain, 'no-tls'));
-});
-
-test('every call against a stopped cupsd ends by its bound with ERR_TIMEOUT', { skip: seamSkip }, async () => {
-  server.sigstop();
-  try {
-    seamPassed(await runSeam(server, 'stopped'));
-  } finally {
-    server.sigcont();
-  }
-});
-
-test('every call over a link that drops everything ends by its bound with ERR_TIMEOUT', { skip: seamSkip }, async () => {
-  await server.link.drop(Infinity);
-  try {
-    seamPassed(await runSeam(server, 'dropped'));
-  } finally {
-    await server.link.resume();
-  }
-});
-
-test('a job that keeps moving over a link that stalls again and again is not cut', { skip: seamSkip }, async () => {
-  // Stalls of 1.2 s, under the bound of 2 s, with 0.1 s of flow between them.
+// Stalls of 1.2 s, under the bound of 2 s, with 0.1 s of flow between them,
+// until stopped.
+function stallsAgainAndAgain(s) {
   let holding = true;
   const stalls = (async () => {
     while (holding) {
-      await server.link.hold(1200);
-      await new Promise((resolve) => setTimeout(resolve, 1300));
+      await s.link.hold(1200);
+      await sleep(1300);
     }
   })();
-  try {
-    seamPassed(await runSeam(server, 'holding'));
-  } finally {
+  return async () => {
     holding = false;
     await stalls;
-    await server.link.resume();
-  }
-});
+    await s.link.resume();
+  };
+}
 
-test('cupsd stopped in the middle of an upload: the upload ends by its bound', { skip: seamSkip }, async () => {
-  try {
-    seamPassed(await runSeam(server, 'stop-mid-upload',
-      { BRINDLECOT_PS_CUPSD_PID: String(server.cupsdPid()), BRINDLECOT_PS_SPOOL: path.join(server.dir, 'spool') }));
-  } finally {
-    server.sigcont();
-  }
-  // Nothing of the cut job is left: cupsd answers again, with no job held.
-  const jobs = await brindlecot.GetJobsAsync(server.queues.class);
-  assert.deepEqual(jobs.filter((job) => job.state === 'held'), []);
-});
+// The seam's tests under each fault: `fault` names the tests that run
+// (BRINDLECOT_PS_FAULT), `start` sets the fault up and gives what `end`
+// needs to lift it (and the server, when it is one of its own), `end` lifts
+// it once the tests have ended, whatever they said, and `after` looks at
+// what the fault left.
+const SEAM_CASES = [
+  {
+    name: 'the seam with a password: every call through the queue that asks; none or a wrong one fails with its code',
+    fault: '',
+    // The class holds its jobs, so that there is one to cancel.
+    start: () => admin('cupsdisable', server.queues.class),
+    end: () => admin('cupsenable', server.queues.class),
+  },
+  {
+    name: 'the seam against a server without TLS, encryption required',
+    fault: 'no-tls',
+    start: async () => {
+      const plain = await startPrintServer(path.join(rigDir, 'calls-no-tls'), { tls: false });
+      return { server: plain, end: () => plain.close() };
+    },
+  },
+  {
+    name: 'every call against a stopped cupsd ends by its bound with ERR_TIMEOUT',
+    fault: 'stopped',
+    start: () => server.sigstop(),
+    end: () => server.sigcont(),
+  },
+  {
+    name: 'every call over a link that drops everything ends by its bound with ERR_TIMEOUT',
+    fault: 'dropped',
+    start: () => server.link.drop(Infinity),
+    end: () => server.link.resume(),
+  },
+  {
+    name: 'a job that keeps moving over a link that stalls again and again is not cut',
+    fault: 'holding',
+    start: () => ({ end: stallsAgainAndAgain(server) }),
+  },
+  {
+    // The seam's test stops cupsd itself once the upload is under way.
+    name: 'cupsd stopped in the middle of an upload: the upload ends by its bound',
+    fault: 'stop-mid-upload',
+    env: () => ({ BRINDLECOT_PS_CUPSD_PID: String(server.cupsdPid()), BRINDLECOT_PS_SPOOL: path.join(server.dir, 'spool') }),
+    end: () => server.sigcont(),
+    after: async () => {
+      // Nothing of the cut job is left: cupsd answers again, with no job held.
+      const jobs = await brindlecot.GetJobsAsync(server.queues.class);
+      assert.deepEqual(jobs.filter((job) => job.state === 'held'), []);
+    },
+  },
+];
+
+for (const { name, fault, start, end, env, after: then } of SEAM_CASES) {
+  test(name, { skip: seamSkip }, async () => {
+    const started = (await start?.()) ?? {};
+    let result;
+    try {
+      result = await runSeam(started.server ?? server, fault, env?.());
+    } finally {
+      await (started.end ?? end)?.();
+    }
+    seamPassed(result);
+    await then?.();
+  });
+}
 
 // Settings of the caller's own: a server, an account and a bound.
 const spoolerSkip = () => skip || (typeof brindlecot?.Spooler !== 'function' && 'this module has no Spooler yet');

@@ -1,8 +1,8 @@
 // Many tills, one print server, a real link: 50 tills (processes of their
 // own) submit 20 jobs each with SubmitJobAsync over the delaying relay to the
-// print server's class of three queues, while the link is held once for 10 s,
-// cupsd restarted once (SIGTERM, start) and the link cut once. Then, once
-// cupsd has printed what it will:
+// print server's class of three queues, while the link is held once (until
+// every call it met has ended), cupsd restarted once (SIGTERM, start) and the
+// link cut once. Then, once cupsd has printed what it will:
 //   - every job whose call succeeded reached the printer whole, or GetJob
 //     says it ended without printing (aborted, canceled): none left held,
 //     pending or unseen;
@@ -10,9 +10,9 @@
 //     whose document never came stays held for ever);
 //   - no job whose call failed with a code that says nothing was accepted
 //     (every code but ERR_TIMEOUT) reached the printer;
-//   - no call outlived its bound: timeoutMs after the server last took data
-//     (libcups' fixed wait for "100 Continue" and one look for progress
-//     included), plus what the slowest call that met no fault took;
+//   - every call the held link met ended while it was held: those running
+//     when it began, and one call more of each till, made under it, which
+//     failed with ERR_TIMEOUT having waited its bound;
 //   - jobs cupsd printed twice (it sends again a job it was sending when it
 //     stopped) are counted, not failed.
 // It prints jobs/s and every count as a diagnostic line.
@@ -28,17 +28,14 @@ import { startTills, tillDocument, tillOf } from '../../harness/till.mjs';
 
 const skip = process.getuid?.() !== 0 && 'the print server runs chrooted, which needs root';
 const MODULE = prebuildPath('linux-x64');
-// libcups waits this long for "100 Continue" before it sends a document.
-const CONTINUE_WAIT_MS = 1000;
 const rigDir = path.join(process.env.BRINDLECOT_RIG_DIR ?? path.join(REPO, '.rig-print-server'), 'tills');
 const TILLS = 50;
 const JOBS = 20;
 const CALLS = TILLS * JOBS;
 const SIZE = 4096;
-const HOLD_MS = 10000;
-// Shorter than the hold: a till's call that the held link leaves without an
-// answer is past its bound before the link moves again.
-const TIMEOUT_MS = HOLD_MS / 2;
+const TIMEOUT_MS = 5000;
+// A queue in which nothing has moved for this long has stopped.
+const STILL_MS = 10000;
 // A till that was refused waits this long before its next job, as a
 // cashier does, instead of spending every job it has in a moment.
 const PAUSE_MS = 250;
@@ -58,8 +55,7 @@ function lookingGlass() {
 }
 
 // Waits until no job of `queue` waits to be printed, or until nothing has
-// moved (no job printed, none left the queue) for as long as the link was
-// held: a queue that has stood still that long has stopped.
+// moved (no job printed, none left the queue) for STILL_MS.
 async function drained(spooler, queue) {
   let seen = '';
   let since = Date.now();
@@ -68,13 +64,12 @@ async function drained(spooler, queue) {
     if (!waiting.length) return;
     const now = `${waiting.length} ${lastJobSeq(server.jobsDir)}`;
     if (now !== seen) [seen, since] = [now, Date.now()];
-    else if (Date.now() - since > HOLD_MS) return;
+    else if (Date.now() - since > STILL_MS) return;
     await sleep(100);
   }
 }
 
 const key = (till, seq) => `${till}/${seq}`;
-const overlaps = (call, fault) => call.startedAt <= fault.to && (call.endedAt ?? Infinity) >= fault.from;
 const count = (list, by) => list.reduce((counts, item) => {
   const k = by(item);
   counts[k] = (counts[k] ?? 0) + 1;
@@ -82,7 +77,12 @@ const count = (list, by) => list.reduce((counts, item) => {
 }, {});
 
 test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: every accepted job prints or has ended, ` +
-  'none that was refused prints, no call outlives its bound', { skip }, async (t) => {
+  'none that was refused prints, every call the held link met ends while it is held', {
+  skip,
+  // A call that never ended would hold the link for ever: a hang, reported
+  // by the runner's limit instead.
+  timeout: 15 * 60 * 1000,
+}, async (t) => {
   const queue = server.queues.class;
   const firstSeq = lastJobSeq(server.jobsDir);
   const tills = await startTills({
@@ -92,21 +92,36 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
   });
   t.after(() => tills.kill());
 
-  // Tills whose call is still running at twice its bound are stopped; their
-  // calls are counted as outliving it.
   tills.go();
-  const settled = tills.settle((call) => call.startedAt + 2 * tills.bound);
-  // The link is held once a tenth of the calls have ended; when it lets go,
-  // the tills' requests that waited reach cupsd together, and cupsd is
+  const settled = tills.settle();
+  // The link is held once a tenth of the calls have ended, until every call
+  // it met has ended: those running when it began, and one call more of
+  // each till (unless it has made all its calls), begun under it. Nothing
+  // the link holds can answer them: each ends by its own bound. When it lets
+  // go, the tills' requests that waited reach cupsd together, and cupsd is
   // restarted as soon as it answers the first of them, with a queue of jobs
   // just accepted. The link is cut once a tenth of the calls more have ended.
   let mark = 0;
   const next = (more = CALLS / 10) => Promise.race([tills.ended((mark += more)), settled.then(() => false)]);
   const faults = [];
+  // The calls begun before the link was held (a till's report of a call it
+  // began then is in once the tills have answered a fence sent after), those
+  // still running then, and those that had ended when it let go.
+  let before = new Set();
+  let running = [];
+  let endedHeld = new Set();
+  let tillsLeft;
   if (await next()) {
     let from = Date.now();
     await server.link.hold();
-    await sleep(HOLD_MS);
+    await tills.fence();
+    before = new Set(tills.calls);
+    running = tills.calls.filter((c) => c.endedAt === undefined);
+    tillsLeft = TILLS - tills.calls.filter((c) => c.seq === JOBS).length;
+    const done = (c) => c.endedAt !== undefined;
+    await tills.until((calls) => running.every(done) && Array.from({ length: TILLS }, (_, till) => till)
+      .every((till) => calls.some((c) => c.till === till && done(c) && (!before.has(c) || c.seq === JOBS))));
+    endedHeld = new Set(tills.calls.filter((c) => c.endedAt !== undefined));
     mark = tills.endedCount();
     await server.link.resume();
     faults.push({ what: 'hold', from, to: Date.now() });
@@ -165,18 +180,14 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
   const printedThoughRefused = refused.filter((c) => c.code !== 'ERR_TIMEOUT' && (printed(c) || pieces.has(key(c.till, c.seq))))
     .map((c) => ({ till: c.till, seq: c.seq, code: c.code, message: c.message, copies: printed(c) }));
 
-  // The bound limits each stretch in which the server neither answers nor
-  // takes data. A held link still takes a small job's bytes (the relay reads
-  // them), once libcups has waited its fixed second for "100 Continue"; the
-  // module looks for progress every quarter of the bound, at most 250 ms. So
-  // a call may last that wait, one look and timeoutMs, plus the time a call
-  // takes when nothing goes wrong, measured here as the slowest call that met
-  // no fault.
-  const calm = ended.filter((c) => !faults.some((f) => overlaps(c, f)));
-  const margin = Math.max(0, ...calm.map((c) => c.ms));
-  const allowance = CONTINUE_WAIT_MS + Math.min(tills.bound / 4, 250) + tills.bound + margin;
-  const outlived = calls.filter((c) => c.endedAt === undefined || c.ms > allowance)
-    .map((c) => ({ till: c.till, seq: c.seq, ms: c.ms === undefined ? 'still running' : Math.round(c.ms), code: c.code }));
+  // The calls the held link met and let end under it. Those begun under it
+  // had no answer to read and took nothing but their bound: each ended with
+  // ERR_TIMEOUT, having waited that long (the module counts from the
+  // server's last taken byte, and the relay takes a held link's bytes).
+  const beganUnderIt = calls.filter((c) => !before.has(c) && endedHeld.has(c));
+  const metTheHold = [...running, ...beganUnderIt];
+  const notEndedByTheirBound = beganUnderIt.filter((c) => c.code !== 'ERR_TIMEOUT' || c.ms < tills.bound)
+    .map((c) => ({ till: c.till, seq: c.seq, ms: Math.round(c.ms), code: c.code, message: c.message }));
 
   const first = Math.min(...calls.map((c) => c.startedAt));
   const last = Math.max(...ended.map((c) => c.endedAt));
@@ -197,10 +208,9 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
     refusedTexts: Object.fromEntries(refused.map((c) => [c.code, c.message])),
     timedOutPrinted: timedOut.filter(printed).length,
     printedThoughRefused: printedThoughRefused.length,
-    outlived: outlived.length,
+    metTheHold: metTheHold.length,
+    beganUnderIt: beganUnderIt.length,
     longestCallMs: Math.round(Math.max(0, ...ended.map((c) => c.ms))),
-    marginMs: Math.round(margin),
-    allowanceMs: Math.round(allowance),
     faults: faults.map((f) => `${f.what} ${f.to - f.from} ms at ${((f.from - first) / 1000).toFixed(1)} s`),
   };
   t.diagnostic(`tills: ${JSON.stringify(figures)}`);
@@ -211,7 +221,8 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
     acceptedNeitherPrintedNorEnded: lostOrWaiting.slice(0, 10),
     leftInQueue: left.slice(0, 10),
     printedThoughRefused: printedThoughRefused.slice(0, 10),
-    outlivedTheirBound: outlived.slice(0, 10),
+    tillsThatBeganACallUnderTheHold: new Set(beganUnderIt.map((c) => c.till)).size,
+    beganUnderTheHoldNotEndedByTheirBound: notEndedByTheirBound.slice(0, 10),
     notOurs: strangers.slice(0, 10),
   }, {
     faults: ['hold', 'restart', 'cut'],
@@ -219,7 +230,8 @@ test(`${TILLS} tills x ${JOBS} jobs through a held link, a restart and a cut: ev
     acceptedNeitherPrintedNorEnded: [],
     leftInQueue: [],
     printedThoughRefused: [],
-    outlivedTheirBound: [],
+    tillsThatBeganACallUnderTheHold: tillsLeft,
+    beganUnderTheHoldNotEndedByTheirBound: [],
     notOurs: [],
   });
 });

@@ -120,16 +120,15 @@ test('jobs take at most half the pool at once, while the event loop runs', {
   assert.deepEqual(sim.jobs().map((job) => job.ended), Array(jobs).fill(true));
 });
 
-test('a sync job holds the script thread until the spooler is done', { skip: target.skipUnless('delays') }, async () => {
+// The spooler is slow: a sync call that left the rest of the job to a thread
+// would return before the job is whole.
+test('a sync job returns once the spooler is done with it', { skip: target.skipUnless('delays', 'jobRecords') }, async () => {
   const printer = await target.printer();
   sim.delay('WritePrinter', 100);
-  let ticked = false;
-  const timer = setTimeout(() => (ticked = true), 0);
   try {
     assert.equal(PrintBufferToPrinter(data, printer), true);
-    assert.equal(ticked, false);
+    assert.deepEqual(sim.jobs().map((job) => [job.ended, job.data]), [[true, data]]);
   } finally {
-    clearTimeout(timer);
     sim.delay('WritePrinter', 0);
   }
 });

@@ -279,21 +279,40 @@ test('WaitForJobAsync settles when the job is done', async () => {
   await target.received(1);
 });
 
-test('WaitForJobAsync ends at its timeout with the last answer', { skip: target.skipUnless('jobStatus') }, async () => {
+// Three polls let through one by one, the fourth stopped inside the spooler
+// until after the deadline: the wait ends at its timeout with the third
+// answer, and does not wait for the fourth.
+test('WaitForJobAsync ends at its timeout with the last answer', { skip: target.skipUnless('jobStatus', 'blockedCalls') }, async () => {
   const printer = await target.printer();
   const { id } = b.SubmitJob(receipt, printer);
   // Each poll finds its own number in the job's status text.
-  const marked = 1000;
-  for (let n = 1; n <= marked; n++) sim.setJobStatus(id, 0, { pStatus: `poll ${n}`, ...atQuery(n) });
+  for (let n = 1; n <= 4; n++) sim.setJobStatus(id, 0, { pStatus: `poll ${n}`, ...atQuery(n) });
+  const stopped = async () => {
+    while (sim.blockedCount('OpenPrinterW') < 1) await new Promise(setImmediate);
+  };
+  const timeoutMs = 1000;
   const before = opens();
+  sim.blockCalls('OpenPrinterW', { count: 1 });
   const started = performance.now();
-  const last = await b.WaitForJobAsync(printer, id, { timeoutMs: 60, intervalMs: 15 });
-  assert.ok(performance.now() - started >= 59, 'not before its timeout');
-  assert.deepEqual([last.timedOut, last.state, last.done], [true, 'pending', false]);
-  const polls = opens() - before;
-  assert.ok(polls >= 1 && polls < marked, `${polls} polls`);
-  // The last answer seen: a poll still out at the deadline is not waited for.
-  assert.ok([`poll ${polls}`, `poll ${polls - 1}`].includes(last.message), `${last.message} after ${polls} polls`);
+  const wait = b.WaitForJobAsync(printer, id, { timeoutMs, intervalMs: 1 });
+  let last;
+  try {
+    for (let n = 1; n <= 3; n++) {
+      await stopped();
+      // The next poll starts from this one's answer, on this thread: once
+      // the block is armed again.
+      sim.releaseCalls('OpenPrinterW');
+      sim.blockCalls('OpenPrinterW', { count: 1 });
+    }
+    await stopped();
+    last = await wait;
+    assert.equal(sim.blockedCount('OpenPrinterW'), 1, 'settled while the fourth poll was stopped');
+  } finally {
+    sim.releaseCalls();
+  }
+  assert.ok(performance.now() - started >= timeoutMs - 1, 'not before its timeout');
+  assert.deepEqual([last.timedOut, last.state, last.done, last.message], [true, 'pending', false, 'poll 3']);
+  assert.equal(opens() - before, 4, 'four polls');
 });
 
 // Were a wait to keep its thread between polls, more waits than the pool has

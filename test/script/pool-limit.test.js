@@ -161,20 +161,42 @@ test('WaitForJobAsync settles by its deadline whatever its poll does', { skip: s
     const wait = watch(b.WaitForJobAsync(printer, id, { timeoutMs: 1000, intervalMs: 1 }));
     await blocked('OpenPrinterW', 1);
     sim.releaseCalls('OpenPrinterW');
-    sim.blockCalls('OpenPrinterW');
+    sim.blockCalls('OpenPrinterW', { count: 1 });
+    const stuck = [];
+    const armed = [];
+    const hostSetTimeout = globalThis.setTimeout;
+    let later;
     try {
       await blocked('OpenPrinterW', 1); // started from the first poll's answer
       sim.setJobStatus(id, 0x80, { pStatus: 'late answer' }); // printed
       await wait.done;
       assert.equal(sim.blockedCount('OpenPrinterW'), 1, 'settled while the second poll was stopped');
+      // The late poll holds a thread. With every other thread the module may
+      // take held as well, a call made now goes only once that poll's answer
+      // has been taken in, and whatever the answer started is there to see.
+      if (limit > 1) {
+        sim.blockCalls('GetPrinterW', { count: limit - 1 });
+        stuck.push(...Array.from({ length: limit - 1 }, () => watch(b.GetPrinterInfoAsync(printer))));
+        await blocked('GetPrinterW', limit - 1);
+      }
+      later = watch(b.GetPrinterInfoAsync(printer));
+      // The module waits with the host's own setTimeout.
+      globalThis.setTimeout = (callback, ms, ...rest) => {
+        armed.push(ms);
+        return hostSetTimeout(callback, ms, ...rest);
+      };
+      sim.releaseCalls('OpenPrinterW');
+      await later.done;
     } finally {
+      globalThis.setTimeout = hostSetTimeout;
       sim.releaseCalls();
     }
+    await Promise.all(stuck.map((call) => call.done));
     assert.deepEqual([wait.error, wait.value?.message, wait.value?.timedOut, wait.value?.state], [undefined, 'first answer', true, 'pending']);
-    // The late poll ends and starts no other.
-    while (sim.openHandles() > 0) await new Promise(setImmediate);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    assert.equal(count('OpenPrinterW'), 3, 'the submit and two polls');
+    assert.equal(later.value?.name, printer);
+    // The late answer was dropped: no poll after it, not even a timer for one.
+    assert.deepEqual(armed, [], 'timers armed after the late answer');
+    assert.equal(count('OpenPrinterW'), 3 + limit, 'the submit, two polls and the queries after');
     assert.equal(wait.value.message, 'first answer');
   });
   await t.test('a poll still waiting for a thread never goes', async () => {

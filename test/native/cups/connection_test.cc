@@ -10,12 +10,16 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,10 +39,6 @@ using brindlecot::SpoolerError;
 using brindlecot::SpoolerTarget;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-// libcups waits this long in a TLS handshake whatever the connection's
-// timeout says.
-constexpr milliseconds kLibcupsHandshakeFloor{10000};
 
 // A listening socket on a free loopback port.
 class Listener {
@@ -135,6 +135,57 @@ void Say(int fd, const char* text) { send(fd, text, std::strlen(text), 0); }
 void Say(int fd, const std::string& bytes) {
   send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
 }
+
+// Holds connections without a word (what they send is read and dropped)
+// until the peer hangs up or Lift() lets them all go; counts those held.
+class Stall {
+ public:
+  Stall() {
+    if (pipe(lift_) != 0) lift_[0] = lift_[1] = -1;
+  }
+  ~Stall() {
+    close(lift_[0]);
+    close(lift_[1]);
+  }
+  void Hold(int fd) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ++held_;
+    }
+    changed_.notify_all();
+    pollfd fds[] = {{fd, POLLIN, 0}, {lift_[0], POLLIN, 0}};
+    char buffer[65536];
+    for (;;) {
+      if (poll(fds, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      if (recv(fd, buffer, sizeof buffer, 0) <= 0) return;
+    }
+  }
+  int held() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_;
+  }
+  void AwaitHeld(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return held_ >= count; });
+  }
+  // The pipe stays readable: every hold from now on ends at once.
+  void Lift() {
+    if (write(lift_[1], "x", 1) < 0) {
+      close(lift_[1]);  // an end of file reads as well
+      lift_[1] = -1;
+    }
+  }
+
+ private:
+  int lift_[2];
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int held_ = 0;
+};
 
 // Reads one request whose body has a Content-Length, saying "100 Continue"
 // after its headers when asked to; false when the peer went first.
@@ -236,6 +287,56 @@ bool Print(const SpoolerTarget& target, const std::vector<uint8_t>& job,
       &id, error);
 }
 
+// `call` to `target` twice, one after the other, while the same call
+// bounded past every wait libcups has of its own (a stalled handshake's
+// 10 s, say) is held by `stall`; then the stall is lifted, which ends that
+// one. Calls that end by their bound both end while it still waits; calls
+// that only a wait of libcups' ends would take that wait twice, and the
+// first would have ended before the second.
+struct Raced {
+  Timed timed[2];
+  bool firstStillWaited;
+};
+
+template <typename Call>
+Raced WhileOneBoundedPastLibcupsWaits(Stall* stall, const SpoolerTarget& target,
+                                      Call call) {
+  SpoolerTarget past = target;
+  past.timeoutMs = 60000;
+  std::atomic<bool> pastEnded{false};
+  int held = stall->held();
+  std::thread first([&] {
+    SpoolerError error;
+    call(past, &error);
+    pastEnded = true;
+  });
+  stall->AwaitHeld(held + 1);
+  Raced raced{};
+  for (Timed& timed : raced.timed) {
+    timed = Time([&](SpoolerError* e) { return call(target, e); });
+  }
+  raced.firstStillWaited = !pastEnded;
+  stall->Lift();
+  first.join();
+  return raced;
+}
+
+void ExpectEncryptionEndedByTheBound(const Raced& raced,
+                                     const SpoolerTarget& target) {
+  for (const Timed& timed : raced.timed) {
+    EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT")
+        << timed.error.message;
+    EXPECT_EQ(timed.error.message,
+              "Get-Printer-Attributes failed: the CUPS server 127.0.0.1:" +
+                  std::to_string(target.port) +
+                  " did not start encryption within " +
+                  std::to_string(target.timeoutMs) + " ms");
+    EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
+  }
+  EXPECT_TRUE(raced.firstStillWaited)
+      << "a call bounded past libcups' own waits ended before two bounded ones";
+}
+
 TEST_F(ConnectionTest, ConnectingToAServerThatNeverAcceptsEndsByTheBound) {
   Listener full(0);
   full.Fill(8);  // SYNs beyond the backlog are dropped: connect waits
@@ -250,7 +351,11 @@ TEST_F(ConnectionTest, ConnectingToAServerThatNeverAcceptsEndsByTheBound) {
 }
 
 TEST_F(ConnectionTest, AServerThatNeverAnswersEndsEachRequestByTheBound) {
-  StandIn silent([](int fd) { ReadUntil(fd, "never sent"); });
+  Stall stall;
+  StandIn silent([&stall](int fd) {
+    ReadUntil(fd, "\r\n\r\n");  // held once the client waits
+    stall.Hold(fd);
+  });
   SpoolerTarget target = Target(silent.port());
   std::vector<uint8_t> job = Job(4096);
   for (Timed timed : {
@@ -264,40 +369,28 @@ TEST_F(ConnectionTest, AServerThatNeverAnswersEndsEachRequestByTheBound) {
         << timed.error.message;
     EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
   }
-  // Encryption required: the upgrade's wait is bounded too.
+  // Encryption required: the upgrade's wait is bounded too, by this call's
+  // own bound and not by any wait of libcups'.
   target.encryption = HTTP_ENCRYPTION_REQUIRED;
-  Timed timed = Time([&](SpoolerError* e) { return Describe(target, e); });
-  EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT")
-      << timed.error.message;
-  EXPECT_NE(timed.error.message.find(" did not start encryption within "),
-            std::string::npos)
-      << timed.error.message;
-  // Before libcups' own floor for a handshake, which the watchdog cuts.
-  EXPECT_LT(timed.took, kLibcupsHandshakeFloor);
+  ExpectEncryptionEndedByTheBound(
+      WhileOneBoundedPastLibcupsWaits(&stall, target, Describe), target);
 }
 
 // Agrees to TLS, then never says a word of the handshake: gnutls would wait
-// its own 10 s.
+// libcups' own 10 s, whatever the bound.
 TEST_F(ConnectionTest, AHandshakeThatStallsEndsByTheBound) {
-  StandIn stalling([](int fd) {
+  Stall stall;
+  StandIn stalling([&stall](int fd) {
     ReadUntil(fd, "\r\n\r\n");
     Say(fd,
         "HTTP/1.1 101 Switching Protocols\r\nUpgrade: TLS/1.2,HTTP/1.1\r\n"
         "Connection: Upgrade\r\nContent-Length: 0\r\n\r\n");
-    ReadUntil(fd, "never sent");
+    stall.Hold(fd);
   });
   SpoolerTarget target = Target(stalling.port());
   target.encryption = HTTP_ENCRYPTION_REQUIRED;
-  Timed timed = Time([&](SpoolerError* e) { return Describe(target, e); });
-  EXPECT_STREQ(ErrorCodeName(timed.error.code), "ERR_TIMEOUT")
-      << timed.error.message;
-  EXPECT_EQ(timed.error.message,
-            "Get-Printer-Attributes failed: the CUPS server 127.0.0.1:" +
-                std::to_string(stalling.port()) +
-                " did not start encryption within 1500 ms");
-  EXPECT_GE(timed.took, milliseconds(target.timeoutMs));
-  // Before libcups' own floor for a handshake, which the watchdog cuts.
-  EXPECT_LT(timed.took, kLibcupsHandshakeFloor);
+  ExpectEncryptionEndedByTheBound(
+      WhileOneBoundedPastLibcupsWaits(&stall, target, Describe), target);
 }
 
 // The whole job went out, its end included, and the server hung up without
