@@ -102,14 +102,14 @@ test('a server that wants a password', { skip: !hasScript && 'no script (util-li
     const { status, output } = await onTerminal(['printers', '--user', 'till3'], 'wrong\r');
     assert.equal(status, 1, output);
     assert.equal(prompts(output).length, 1);
-    assert.match(output, /\nbrindlecot: cupsDoRequest failed: Forbidden \(ERR_ACCESS_DENIED\)\n$/);
+    assert.match(output, /\nbrindlecot: CUPS-Get-Printers failed: Forbidden \(ERR_ACCESS_DENIED\)\n$/);
   });
 
   await t.test('no password typed (an empty line, Ctrl-D): status 1, ERR_AUTH_REQUIRED; Ctrl-C: 130', async () => {
     for (const typed of ['\r', '\x04']) {
       const { status, output } = await onTerminal(['printers', '--user', 'till3'], typed);
       assert.equal(status, 1, output);
-      assert.match(output, /\nbrindlecot: cupsDoRequest failed: Unauthorized .+ \(ERR_AUTH_REQUIRED\)\n$/);
+      assert.match(output, /\nbrindlecot: CUPS-Get-Printers failed: Unauthorized .+ \(ERR_AUTH_REQUIRED\)\n$/);
     }
     const interrupted = await onTerminal(['printers', '--user', 'till3'], 'sesa\x03');
     assert.equal(interrupted.status, 130, interrupted.output);
@@ -119,7 +119,7 @@ test('a server that wants a password', { skip: !hasScript && 'no script (util-li
     const result = brindlecot(['printers', '--server', 'print01'], { module: PASSWORD_SERVER, input: 'sesame\n' });
     assert.deepEqual(result, {
       status: 1, signal: null, stdout: '', jobs: null,
-      stderr: 'brindlecot: cupsDoRequest failed: Unauthorized (you on print01) (ERR_AUTH_REQUIRED)\n',
+      stderr: 'brindlecot: CUPS-Get-Printers failed: Unauthorized (you on print01) (ERR_AUTH_REQUIRED)\n',
     });
   });
 });

@@ -55,7 +55,9 @@ test('installed on Linux', { skip: process.platform !== 'linux' && 'Linux only' 
       assert.deepEqual(report.loaded, [path.join(installed, 'prebuilds', here, 'brindlecot.node')]);
       assert.equal(report.same, true);
       assert.equal(report.sync, false);
-      assert.deepEqual(report.async, { class: 'Error', message: 'httpConnect2 failed: Host is down' });
+      // No cupsd at the socket the environment names: the call says so.
+      assert.equal(report.async.class, 'Error');
+      assert.match(report.async.message, /^Print-Job failed: the CUPS server at \/.+ is not there \(no such socket\)$/);
     });
   }
 
