@@ -191,6 +191,8 @@ export async function cupsJobsBenchmark(rigDir) {
     return name;
   };
   const result = {};
+  // Which step a failure comes from: the module's texts do not say.
+  let step = '9, a job at a printer that does not listen';
   try {
     // 9. A job that stays processing: its printer does not listen.
     const deaf = addQueue('brindlecot-bench-deaf', `socket://127.0.0.1:${await freePort()}`);
@@ -199,6 +201,7 @@ export async function cupsJobsBenchmark(rigDir) {
       if (i > 200) throw new Error('the job at the deaf printer never started processing');
       await new Promise((resolve) => setTimeout(resolve, 25));
     }
+    step = '9, GetJob';
     reference('get', deaf, String(id), '20'); // warm-up
     await timed(20, () => brindlecot.GetJobAsync(deaf, id));
     const query = { brindlecot: [], sync: [], reference: [] };
@@ -216,6 +219,7 @@ export async function cupsJobsBenchmark(rigDir) {
       referenceMs: median(query.reference), requests: getJobRequests };
 
     // 10. The same small job both ways, each until the printer has it all.
+    step = '10, SubmitJobAsync';
     const payload = crypto.randomBytes(SIZE);
     const submit = { submitJob: [], print: [] };
     const calls = {
@@ -234,6 +238,7 @@ export async function cupsJobsBenchmark(rigDir) {
     result.submitJob = { size: SIZE, jobs: JOBS * ROUNDS, submitJobMs: median(submit.submitJob), printMs: median(submit.print) };
 
     // 11. A stopped queue holding 1,000 jobs, among more and more queues.
+    step = '11, 1,000 jobs in a stopped queue';
     const held = addQueue('brindlecot-bench-held', `socket://127.0.0.1:${rig.loopbackPort}`);
     lp('cupsdisable', held);
     const small = Buffer.from('held\n');
@@ -248,6 +253,7 @@ export async function cupsJobsBenchmark(rigDir) {
       while (queues.length + 1 < count) {
         addQueue(`brindlecot-bench-${String(queues.length).padStart(3, '0')}`, `socket://127.0.0.1:${rig.loopbackPort}`);
       }
+      step = `11, GetJobsAsync at ${count} queues`;
       const listed = await brindlecot.GetJobsAsync(held);
       if (listed.length !== HELD_JOBS) throw new Error(`GetJobsAsync gave ${listed.length} of ${HELD_JOBS} jobs`);
       reference('list', held, '3'); // warm-up
@@ -263,6 +269,7 @@ export async function cupsJobsBenchmark(rigDir) {
 
     // 11, the bound: the same list, bounded as a caller chooses and by
     // default, against the same requests in C, unbounded and bounded alike.
+    step = '11, the bound';
     const spooler = new brindlecot.Spooler({ timeoutMs: BOUND_MS });
     const bound = { settings: [], default: [], unbounded: [], bounded: [] };
     const runs = {
@@ -278,6 +285,9 @@ export async function cupsJobsBenchmark(rigDir) {
     result.bound = { jobs: HELD_JOBS, lists: LISTS * ROUNDS, boundMs: BOUND_MS,
       ...Object.fromEntries(Object.entries(bound).map(([kind, times]) => [`${kind}Ms`, median(times)])),
       requests: await operationsOf(rig.cups, () => reference('-m', 'list', held, '1')) };
+  } catch (error) {
+    error.message = `${step}: ${error.message}`;
+    throw error;
   } finally {
     for (const name of queues.reverse()) {
       try {
