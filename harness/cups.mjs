@@ -170,6 +170,8 @@ export async function startCups(cups, { extraConfig = '', keepJobs = false } = {
   step('starting private cupsd');
   writeConfig(cups, extraConfig);
   fs.rmSync(cups.socket, { force: true });
+  // Never rotated (writeConfig): each cupsd begins its logs of requests anew.
+  for (const log of ['access_log', 'page_log']) fs.rmSync(path.join(cups.dir, 'log', log), { force: true });
   const pid = startDaemon('cupsd', cupsdArgs(cups.dir),
     { pidFile: cups.pidFile, logFile: path.join(cups.dir, 'log', 'cupsd.out') });
   await awaitCupsd('cupsd', pid, cups.dir, cups.env());
