@@ -2,8 +2,12 @@
 // loopback printer), each as a ratio against a reference measured in the same
 // run, alternating:
 //   6. a small job through brindlecot (PrintBufferToPrinter in a loop in the
-//      machine's node) against build-cups/bench/cups_raw_print making the
-//      same libcups calls (goal: at most 1.05x)
+//      machine's node, one Print-Job) against two C clients of the machine's
+//      libcups: build-cups/bench/cups_queue_print_job, one Print-Job carrying
+//      the document, the least the protocol allows (goal: at most 1.1x), and
+//      cups_raw_print, libcups' destination API (the queue and its
+//      information, Create-Job, Send-Document), the calls the module once
+//      made; the requests each costs are counted in cupsd's access log
 //   7. the same job through `lp -o raw`, spawned per job from node, what
 //      users do without the module, against brindlecot
 //   8. 100 MiB through brindlecot against the same bytes written straight to
@@ -22,18 +26,21 @@ import { fileURLToPath } from 'node:url';
 import {
   collectJobs, hostsFor, lastJobSeq, REPO, runInHost,
 } from '../harness/index.mjs';
-import { delivered, median, timed, timesOf } from './measure.mjs';
-import { CUPS_MODULE, loadCupsModule, openCupsBench } from './prerequisites.mjs';
+import { delivered, median, operationsOf, timed, timesOf } from './measure.mjs';
+import { CUPS_MODULE, loadCupsModule, openCupsBench, referenceMissing } from './prerequisites.mjs';
 
 const JOBS = 100;
 const ROUNDS = 5;
 const SIZE = 16 * 1024;
 const BIG = 100 * 2 ** 20;
 const REFERENCE = path.join(REPO, 'build-cups', 'bench', 'cups_raw_print');
+const PRINT_JOB = path.join(REPO, 'build-cups', 'bench', 'cups_queue_print_job');
 
 export async function cupsBenchmark(rigDir) {
   const { rig, env, down } = openCupsBench(rigDir, REFERENCE);
   if (down) return { down };
+  const missing = referenceMissing(PRINT_JOB, 'bench/native/build-cups.sh');
+  if (missing) return { down: missing };
   const [linuxHost] = hostsFor('cups');
 
   const work = path.join(rig.dir, 'bench-cups');
@@ -47,9 +54,10 @@ export async function cupsBenchmark(rigDir) {
   async function run(kind, jobs) {
     const before = lastJobSeq(rig.jobsDir);
     let times;
-    if (kind === 'reference') {
-      const out = execFileSync(REFERENCE, [rig.printer, payloadFile, String(jobs)], { env, encoding: 'utf8' });
-      times = timesOf(out, 'cups_raw_print');
+    if (kind === 'reference' || kind === 'printJob') {
+      const program = kind === 'reference' ? REFERENCE : PRINT_JOB;
+      const out = execFileSync(program, [rig.printer, payloadFile, String(jobs)], { env, encoding: 'utf8' });
+      times = timesOf(out, path.basename(program));
     } else if (kind === 'lp') {
       times = [];
       for (let i = 0; i < jobs; i++) {
@@ -67,15 +75,30 @@ export async function cupsBenchmark(rigDir) {
     return times;
   }
 
-  for (const kind of ['reference', 'brindlecot', 'lp']) await run(kind, 3); // warm-up
-  const times = { reference: [], brindlecot: [], lp: [] };
+  const kinds = ['reference', 'printJob', 'brindlecot', 'lp'];
+  for (const kind of kinds) await run(kind, 3); // warm-up
+  const times = { reference: [], printJob: [], brindlecot: [], lp: [] };
   for (let round = 0; round < ROUNDS; round++) {
-    for (const kind of ['reference', 'brindlecot', 'lp']) times[kind].push(...(await run(kind, JOBS)));
+    for (const kind of kinds) times[kind].push(...(await run(kind, JOBS)));
   }
+
+  // What one job costs in requests, each way (the module in this process:
+  // the same routine as in the loop above).
+  const { PrintBufferToPrinter, PrintBufferToPrinterAsync } = loadCupsModule(rig);
+  const counted = async (job) => {
+    const before = lastJobSeq(rig.jobsDir);
+    const operations = await operationsOf(rig.cups, job);
+    await delivered(rig.jobsDir, before, 1, payload);
+    return operations;
+  };
+  const requests = {
+    brindlecot: await counted(() => PrintBufferToPrinter(payload, rig.printer)),
+    reference: await counted(() => execFileSync(REFERENCE, [rig.printer, payloadFile, '1'], { env })),
+    printJob: await counted(() => execFileSync(PRINT_JOB, [rig.printer, payloadFile, '1'], { env })),
+  };
 
   // 100 MiB, until the printer has the whole job: through the module in this
   // process, and straight over TCP to the printer's port.
-  const { PrintBufferToPrinterAsync } = loadCupsModule(rig);
   const big = crypto.randomBytes(BIG);
   async function bigJob(kind) {
     const before = lastJobSeq(rig.jobsDir);
@@ -111,7 +134,9 @@ export async function cupsBenchmark(rigDir) {
     // holds one submission up.
     brindlecotMs: median(times.brindlecot),
     referenceMs: median(times.reference),
+    printJobMs: median(times.printJob),
     lpMs: median(times.lp),
+    requests,
     big: {
       size: BIG,
       brindlecotReturnedMs: median(bigTimes.brindlecot.map((t) => t.returned)),
@@ -123,7 +148,8 @@ export async function cupsBenchmark(rigDir) {
 
 
 // Benchmarks 9-11: the job functions through the rig's cupsd, each against
-// the bare request it needs, in the same run, alternating:
+// the bare request it needs, in the same run, alternating, with the requests
+// each costs counted in cupsd's access log:
 //   9. GetJobAsync on a job that is processing (its printer does not
 //      listen) against cups_job_requests' Get-Job-Attributes on a new
 //      connection (goal: at most 1.1x); GetJob on the script thread beside it
@@ -131,12 +157,17 @@ export async function cupsBenchmark(rigDir) {
 //      (goal: at most 1.05x); every job is checked where it arrives
 //  11. GetJobsAsync of a stopped queue holding 1,000 jobs against one bare
 //      Get-Jobs request, with 10, 100 and 400 queues in the cupsd (goal: at
-//      most 2x)
+//      most 1.3x); then what its bound costs (goal: at most 1.05x): every
+//      call of the module is bounded, by default at 30 s, so the module with
+//      a bound of its own and with the default is set against the requests
+//      GetJobsAsync makes, made in C without a bound (cups_job_requests -m),
+//      and with the module's bound (-m -b), which is libcups' share of it
 // The queues and jobs are made here and removed again.
 const QUERIES = 200;
 const HELD_JOBS = 1000;
 const LISTS = 20;
 const QUEUE_COUNTS = [10, 100, 400];
+const BOUND_MS = 30000;
 const REQUESTS = path.join(REPO, 'build-cups', 'bench', 'cups_job_requests');
 
 async function freePort() {
@@ -160,6 +191,8 @@ export async function cupsJobsBenchmark(rigDir) {
     return name;
   };
   const result = {};
+  // Which step a failure comes from: the module's texts do not say.
+  let step = '9, a job at a printer that does not listen';
   try {
     // 9. A job that stays processing: its printer does not listen.
     const deaf = addQueue('brindlecot-bench-deaf', `socket://127.0.0.1:${await freePort()}`);
@@ -168,6 +201,7 @@ export async function cupsJobsBenchmark(rigDir) {
       if (i > 200) throw new Error('the job at the deaf printer never started processing');
       await new Promise((resolve) => setTimeout(resolve, 25));
     }
+    step = '9, GetJob';
     reference('get', deaf, String(id), '20'); // warm-up
     await timed(20, () => brindlecot.GetJobAsync(deaf, id));
     const query = { brindlecot: [], sync: [], reference: [] };
@@ -176,11 +210,16 @@ export async function cupsJobsBenchmark(rigDir) {
       query.brindlecot.push(...(await timed(QUERIES, () => brindlecot.GetJobAsync(deaf, id))));
       query.sync.push(...(await timed(QUERIES, () => brindlecot.GetJob(deaf, id))));
     }
+    const getJobRequests = {
+      brindlecot: await operationsOf(rig.cups, () => brindlecot.GetJobAsync(deaf, id)),
+      reference: await operationsOf(rig.cups, () => reference('get', deaf, String(id), '1')),
+    };
     lp('cancel', '-a', deaf);
     result.getJob = { queries: QUERIES * ROUNDS, brindlecotMs: median(query.brindlecot), syncMs: median(query.sync),
-      referenceMs: median(query.reference) };
+      referenceMs: median(query.reference), requests: getJobRequests };
 
     // 10. The same small job both ways, each until the printer has it all.
+    step = '10, SubmitJobAsync';
     const payload = crypto.randomBytes(SIZE);
     const submit = { submitJob: [], print: [] };
     const calls = {
@@ -199,16 +238,22 @@ export async function cupsJobsBenchmark(rigDir) {
     result.submitJob = { size: SIZE, jobs: JOBS * ROUNDS, submitJobMs: median(submit.submitJob), printMs: median(submit.print) };
 
     // 11. A stopped queue holding 1,000 jobs, among more and more queues.
+    step = '11, 1,000 jobs in a stopped queue';
     const held = addQueue('brindlecot-bench-held', `socket://127.0.0.1:${rig.loopbackPort}`);
     lp('cupsdisable', held);
     const small = Buffer.from('held\n');
     for (let i = 0; i < HELD_JOBS; i++) brindlecot.SubmitJob(small, held, { documentName: `held ${i + 1}` });
     result.getJobs = [];
+    result.getJobsRequests = {
+      brindlecot: await operationsOf(rig.cups, () => brindlecot.GetJobsAsync(held)),
+      reference: await operationsOf(rig.cups, () => reference('list', held, '1')),
+    };
     for (const count of QUEUE_COUNTS) {
       // The rig's own queue counts too.
       while (queues.length + 1 < count) {
         addQueue(`brindlecot-bench-${String(queues.length).padStart(3, '0')}`, `socket://127.0.0.1:${rig.loopbackPort}`);
       }
+      step = `11, GetJobsAsync at ${count} queues`;
       const listed = await brindlecot.GetJobsAsync(held);
       if (listed.length !== HELD_JOBS) throw new Error(`GetJobsAsync gave ${listed.length} of ${HELD_JOBS} jobs`);
       reference('list', held, '3'); // warm-up
@@ -221,6 +266,28 @@ export async function cupsJobsBenchmark(rigDir) {
       result.getJobs.push({ queues: queueCount, jobs: HELD_JOBS, lists: LISTS * ROUNDS,
         brindlecotMs: median(list.brindlecot), referenceMs: median(list.reference) });
     }
+
+    // 11, the bound: the same list, bounded as a caller chooses and by
+    // default, against the same requests in C, unbounded and bounded alike.
+    step = '11, the bound';
+    const spooler = new brindlecot.Spooler({ timeoutMs: BOUND_MS });
+    const bound = { settings: [], default: [], unbounded: [], bounded: [] };
+    const runs = {
+      settings: () => timed(LISTS, () => spooler.GetJobsAsync(held)),
+      default: () => timed(LISTS, () => brindlecot.GetJobsAsync(held)),
+      unbounded: () => reference('-m', 'list', held, String(LISTS)),
+      bounded: () => reference('-m', '-b', String(BOUND_MS), 'list', held, String(LISTS)),
+    };
+    for (const run of Object.values(runs)) await run(); // warm-up
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const [kind, run] of Object.entries(runs)) bound[kind].push(...(await run()));
+    }
+    result.bound = { jobs: HELD_JOBS, lists: LISTS * ROUNDS, boundMs: BOUND_MS,
+      ...Object.fromEntries(Object.entries(bound).map(([kind, times]) => [`${kind}Ms`, median(times)])),
+      requests: await operationsOf(rig.cups, () => reference('-m', 'list', held, '1')) };
+  } catch (error) {
+    error.message = `${step}: ${error.message}`;
+    throw error;
   } finally {
     for (const name of queues.reverse()) {
       try {

@@ -2,7 +2,8 @@
 // CUPS-Get-Printers request for the attributes the list reports
 // (build-cups/bench/cups_printer_list, a new connection per request), with
 // 10, 100 and 400 queues in the cupsd, alternating in the same run (goal: at
-// most 2x at 400). The queues are made here and removed again.
+// most 1.3x at 400), and the requests each costs, counted in cupsd's access
+// log. The queues are made here and removed again.
 //
 //   node bench/cups_printers.mjs RIG_DIR
 import { execFileSync } from 'node:child_process';
@@ -10,7 +11,7 @@ import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import { REPO } from '../harness/index.mjs';
-import { median } from './measure.mjs';
+import { median, operationsOf } from './measure.mjs';
 import { loadCupsModule, openCupsBench } from './prerequisites.mjs';
 
 const ROUNDS = 5;
@@ -40,6 +41,10 @@ export async function cupsPrintersBenchmark(rigDir) {
 
   const made = [];
   const result = [];
+  const requests = {
+    brindlecot: await operationsOf(rig.cups, () => brindlecot.GetPrintersAsync()),
+    reference: await operationsOf(rig.cups, () => reference(1)),
+  };
   try {
     for (const count of QUEUE_COUNTS) {
       while (reference(1).queues < count) {
@@ -65,7 +70,7 @@ export async function cupsPrintersBenchmark(rigDir) {
       } catch {}
     }
   }
-  return { lists: result };
+  return { lists: result, requests };
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

@@ -3,7 +3,9 @@
 // bare Print-Job to the same URI in the same format (a new connection per
 // job), alternating in the same run (goal: at most 1.1x). Both are timed to
 // the printer's answer; every label is checked byte for byte at the Zebra
-// printer behind LPrint. Needs a rig started --printer-apps.
+// printer behind LPrint, by the bytes that reach it: LPrint at times sends
+// two jobs over one connection to it and opens one it leaves empty, which a
+// label printer does not mind. Needs a rig started --printer-apps.
 //
 //   node bench/label_printers.mjs RIG_DIR
 import { execFileSync } from 'node:child_process';
@@ -11,7 +13,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
-import { REPO } from '../harness/index.mjs';
+import { REPO, sleep } from '../harness/index.mjs';
 import { openPrinterApps } from '../harness/lprint.mjs';
 import { median, timesOf } from './measure.mjs';
 import { loadCupsModule, openCupsBench } from './prerequisites.mjs';
@@ -51,13 +53,25 @@ export async function labelPrinterBenchmark(rigDir) {
         times.push(performance.now() - started);
       }
     }
-    const jobs = await apps.jobsAfter(printer, seq, { count, timeoutMs: 60000, settleMs: 200 });
-    if (jobs.length !== count) throw new Error(`${kind}: ${jobs.length} of ${count} labels arrived`);
-    for (const job of jobs) {
-      if (!job.data.equals(LABEL)) throw new Error(`${kind}: ${job.file} differs from the label sent`);
-      fs.rmSync(job.file, { force: true });
+    const expected = Buffer.concat(Array(count).fill(LABEL));
+    const jobs = await arrived(seq, expected.length);
+    const got = Buffer.concat(jobs.map((job) => job.data));
+    if (!got.equals(expected)) {
+      throw new Error(`${kind}: the ${jobs.length} connections after job #${seq} at the printer ` +
+        `(${got.length} bytes) are not the ${count} labels sent (${expected.length} bytes)`);
     }
+    for (const job of jobs) fs.rmSync(job.file, { force: true });
     return times;
+  }
+
+  // The jobs after `seq` once they hold `bytes` in all (or a minute has
+  // passed), and whatever came 200 ms later.
+  async function arrived(seq, bytes) {
+    const total = (jobs) => jobs.reduce((sum, job) => sum + job.data.length, 0);
+    for (const end = Date.now() + 60000; Date.now() < end; await sleep(50)) {
+      if (total(await apps.jobsAfter(printer, seq)) >= bytes) break;
+    }
+    return apps.jobsAfter(printer, seq, { settleMs: 200 });
   }
 
   try {

@@ -1,5 +1,6 @@
 // What the benchmarks measure with: the median, a reference client's "times:"
-// line, a call timed one run after another, and jobs checked where they arrive.
+// line, a call timed one run after another, jobs checked where they arrive,
+// the requests a call costs, and a ratio's goal.
 import fs from 'node:fs';
 import { performance } from 'node:perf_hooks';
 import { collectJobs } from '../harness/index.mjs';
@@ -34,3 +35,21 @@ export async function delivered(jobsDir, before, count, expected, kind) {
     fs.rmSync(job.file, { force: true });
   }
 }
+
+// The IPP operations `cupsd` (a rig's cupsd, or a print server: whatever has
+// mark() and requests()) logged while `call` ran, in order; `call` is awaited.
+export async function operationsOf(cupsd, call) {
+  const mark = cupsd.mark();
+  await call();
+  return (await cupsd.requests(mark)).map((r) => r.operation);
+}
+
+// "N requests (A, B)" for `operations`; without any, the log did not see
+// them (a rig's cupsd started before it logged every request).
+export function requestsText(operations) {
+  if (!operations?.length) return 'requests not counted';
+  return `${operations.length} request${operations.length === 1 ? '' : 's'} (${operations.join(', ')})`;
+}
+
+// "(goal: at most 1.3x, met)" for a ratio that should stay at or below `most`.
+export const goal = (ratio, most) => `(goal: at most ${most}x, ${ratio <= most ? 'met' : 'missed'})`;

@@ -19,6 +19,7 @@ import { BENCH_WINDOWS_HOSTS, REPO, simReleaseDir } from '../harness/index.mjs';
 import { cupsBenchmark, cupsJobsBenchmark } from './cups.mjs';
 import { cupsPrintersBenchmark } from './cups_printers.mjs';
 import { labelPrinterBenchmark } from './label_printers.mjs';
+import { goal, requestsText } from './measure.mjs';
 import { wineBenchmark } from './wine.mjs';
 
 const GiB = 2 ** 30;
@@ -122,9 +123,15 @@ try {
   if (cups.down) {
     line(`6-8. CUPS: not measured (${cups.down})`);
   } else {
+    const { requests } = cups;
     line(`6. CUPS, small jobs: ${ms(cups.brindlecotMs)} per ${cups.size / 1024} KiB job through brindlecot ` +
-      `(${cups.host}), ${ms(cups.referenceMs)} with cups_raw_print making the same libcups calls, ` +
-      `medians of ${cups.jobs} jobs each: ${x(cups.brindlecotMs / cups.referenceMs)}`);
+      `(${cups.host}) in ${requestsText(requests.brindlecot)}, ${ms(cups.referenceMs)} with cups_raw_print, ` +
+      `libcups' destination API in ${requestsText(requests.reference)}, medians of ${cups.jobs} jobs each: ` +
+      `${x(cups.brindlecotMs / cups.referenceMs)}`);
+    line(`6. CUPS, small jobs at the protocol's least: ${ms(cups.brindlecotMs)} per job through brindlecot, ` +
+      `${ms(cups.printJobMs)} with cups_queue_print_job in ${requestsText(requests.printJob)} carrying the ` +
+      `document, medians of ${cups.jobs} jobs each: ${x(cups.brindlecotMs / cups.printJobMs)} ` +
+      `${goal(cups.brindlecotMs / cups.printJobMs, 1.1)}`);
     line(`7. CUPS, the alternative: ${ms(cups.lpMs)} per job with \`lp -o raw\` spawned per job from node: ` +
       `${x(cups.lpMs / cups.brindlecotMs)} brindlecot's time`);
     const big = cups.big;
@@ -142,18 +149,27 @@ try {
   if (jobs.down) {
     line(`9-11. CUPS jobs: not measured (${jobs.down})`);
   } else {
-    const { getJob, submitJob, getJobs } = jobs;
-    line(`9. CUPS, GetJobAsync: ${ms(getJob.brindlecotMs)} for a processing job, ${ms(getJob.referenceMs)} for a bare ` +
-      `Get-Job-Attributes request on a new connection, medians of ${getJob.queries} each: ` +
-      `${x(getJob.brindlecotMs / getJob.referenceMs)} (GetJob on the script thread: ${x(getJob.syncMs / getJob.referenceMs)})`);
+    const { getJob, submitJob, getJobs, getJobsRequests, bound } = jobs;
+    line(`9. CUPS, GetJobAsync: ${ms(getJob.brindlecotMs)} for a processing job in ` +
+      `${requestsText(getJob.requests.brindlecot)}, ${ms(getJob.referenceMs)} for a bare Get-Job-Attributes ` +
+      `request on a new connection, medians of ${getJob.queries} each: ` +
+      `${x(getJob.brindlecotMs / getJob.referenceMs)} ${goal(getJob.brindlecotMs / getJob.referenceMs, 1.1)} ` +
+      `(GetJob on the script thread: ${x(getJob.syncMs / getJob.referenceMs)})`);
     line(`10. CUPS, SubmitJobAsync: ${ms(submitJob.submitJobMs)} per ${submitJob.size / 1024} KiB job, ` +
       `${ms(submitJob.printMs)} with PrintBufferToPrinterAsync, medians of ${submitJob.jobs} jobs each: ` +
       `${x(submitJob.submitJobMs / submitJob.printMs)}`);
     for (const at of getJobs) {
-      line(`11. CUPS, GetJobsAsync, ${at.jobs} jobs in a stopped queue, ${at.queues} queues: ${ms(at.brindlecotMs)}, ` +
-        `${ms(at.referenceMs)} for one bare Get-Jobs request, medians of ${at.lists} each: ` +
-        `${x(at.brindlecotMs / at.referenceMs)}`);
+      line(`11. CUPS, GetJobsAsync, ${at.jobs} jobs in a stopped queue, ${at.queues} queues: ${ms(at.brindlecotMs)} ` +
+        `in ${requestsText(getJobsRequests.brindlecot)}, ${ms(at.referenceMs)} for one bare Get-Jobs request, ` +
+        `medians of ${at.lists} each: ${x(at.brindlecotMs / at.referenceMs)} ` +
+        `${goal(at.brindlecotMs / at.referenceMs, 1.3)}`);
     }
+    line(`11. CUPS, what the bound costs, GetJobsAsync of ${bound.jobs} jobs: ${ms(bound.settingsMs)} with ` +
+      `new Spooler({ timeoutMs: ${bound.boundMs} }), ${ms(bound.defaultMs)} with the default, which is bounded ` +
+      `too (${bound.boundMs / 1000} s: no call is unbounded from script); ${ms(bound.unboundedMs)} for its ` +
+      `${requestsText(bound.requests)} in C without a bound, medians of ${bound.lists} each: ` +
+      `${x(bound.settingsMs / bound.unboundedMs)} ${goal(bound.settingsMs / bound.unboundedMs, 1.05)}; the same ` +
+      `requests in C with the module's bound: ${x(bound.boundedMs / bound.unboundedMs)}, libcups' share`);
   }
 } catch (error) {
   results.cupsJobs = { error: error.message };
@@ -166,9 +182,11 @@ try {
     line(`12. CUPS printer list: not measured (${printers.down})`);
   } else {
     for (const at of printers.lists) {
-      line(`12. CUPS, GetPrintersAsync, ${at.queues} queues: ${ms(at.brindlecotMs)}, ${ms(at.referenceMs)} for one ` +
-        `bare CUPS-Get-Printers request for the same attributes, medians of ${at.lists} each: ` +
-        `${x(at.brindlecotMs / at.referenceMs)}`);
+      const ratio = at.brindlecotMs / at.referenceMs;
+      line(`12. CUPS, GetPrintersAsync, ${at.queues} queues: ${ms(at.brindlecotMs)} in ` +
+        `${requestsText(printers.requests.brindlecot)}, ${ms(at.referenceMs)} for one bare CUPS-Get-Printers ` +
+        `request for the same attributes, medians of ${at.lists} each: ${x(ratio)}` +
+        `${at === printers.lists.at(-1) ? ` ${goal(ratio, 1.3)}` : ''}`);
     }
   }
 } catch (error) {

@@ -4,7 +4,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { isAlive, readPid, run, runningPid, startDaemon, step, stopDaemon, waitFor } from './proc.mjs';
+import { isAlive, readPid, run, runningPid, sleep, startDaemon, step, stopDaemon, waitFor } from './proc.mjs';
 
 // True when every folder from `dir` up to / lets others through.
 export function reachableByOthers(dir) {
@@ -28,12 +28,60 @@ export function cupsBaseDir(tmp = os.tmpdir()) {
   return reachableByOthers(tmp) ? tmp : '/tmp';
 }
 
+// One line of cupsd's access log (AccessLogLevel all).
+const ACCESS_LINE = /^(\S+) \S+ (\S+) \[[^\]]+\] "(\S+) (\S+) [^"]*" (\d+) \S+ (\S+) (\S+)$/;
+function parseAccessLog(text) {
+  return text.split('\n').map((line) => ACCESS_LINE.exec(line)).filter(Boolean).map((m) => ({
+    host: m[1], user: m[2], method: m[3], resource: m[4], http: Number(m[5]), operation: m[6], status: m[7],
+  }));
+}
+
+const logSize = (file) => {
+  try {
+    return fs.statSync(file).size;
+  } catch {
+    return 0;
+  }
+};
+
+// The requests of a cupsd that logs them all to `file`: mark() is a place in
+// the log; requests(from, to) are the requests logged between two marks (to:
+// now, once the log has been still for settleMs).
+export function accessLogOf(file) {
+  return {
+    mark: () => logSize(file),
+    async requests(from, to, { settleMs = 150 } = {}) {
+      if (to === undefined) {
+        let size = logSize(file);
+        for (;;) {
+          await sleep(settleMs);
+          const now = logSize(file);
+          if (now === size) break;
+          size = now;
+        }
+        to = size;
+      }
+      const fd = fs.openSync(file, 'r');
+      try {
+        const buffer = Buffer.alloc(Math.max(0, to - from));
+        fs.readSync(fd, buffer, 0, buffer.length, from);
+        return parseAccessLog(buffer.toString('utf8'));
+      } finally {
+        fs.closeSync(fd);
+      }
+    },
+  };
+}
+
 // One folder per rig, named after it.
 export function cupsOf(rigDir) {
   const rigId = crypto.createHash('sha256').update(path.resolve(rigDir)).digest('hex').slice(0, 12);
   const dir = path.join(cupsBaseDir(), `brindlecot-cups-${rigId}`);
   const socket = path.join(dir, 'cups.sock');
-  return { dir, socket, pidFile: path.join(dir, 'cupsd.pid'), env: () => ({ ...process.env, CUPS_SERVER: socket }) };
+  return {
+    dir, socket, pidFile: path.join(dir, 'cupsd.pid'), env: () => ({ ...process.env, CUPS_SERVER: socket }),
+    ...accessLogOf(path.join(dir, 'log', 'access_log')),
+  };
 }
 
 // The folders cupsd writes below `dir`, and any `more`.
@@ -80,6 +128,8 @@ export const awaitCupsd = (name, pid, dir, env, timeoutMs) => waitFor(`${name} t
   return schedulerAnswers(env);
 }, timeoutMs);
 
+// Every request is logged, so that what a call costs can be counted, and the
+// log is never rotated, so that a mark in it stays valid.
 function writeConfig({ dir, socket }, extraConfig) {
   makeCupsdFolders(dir);
   fs.writeFileSync(path.join(dir, 'cupsd.conf'), `\
@@ -88,6 +138,8 @@ WebInterface No
 Browsing No
 DefaultAuthType None
 LogLevel warn
+AccessLogLevel all
+MaxLogSize 0
 MaxJobs 0
 PreserveJobFiles No
 PreserveJobHistory No
@@ -118,6 +170,8 @@ export async function startCups(cups, { extraConfig = '', keepJobs = false } = {
   step('starting private cupsd');
   writeConfig(cups, extraConfig);
   fs.rmSync(cups.socket, { force: true });
+  // Never rotated (writeConfig): each cupsd begins its logs of requests anew.
+  for (const log of ['access_log', 'page_log']) fs.rmSync(path.join(cups.dir, 'log', log), { force: true });
   const pid = startDaemon('cupsd', cupsdArgs(cups.dir),
     { pidFile: cups.pidFile, logFile: path.join(cups.dir, 'log', 'cupsd.out') });
   await awaitCupsd('cupsd', pid, cups.dir, cups.env());

@@ -13,11 +13,13 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { awaitCupsd, cupsBaseDir, cupsdArgs, makeCupsdFolders, writeCupsFilesConf } from './cups.mjs';
+import {
+  accessLogOf, awaitCupsd, cupsBaseDir, cupsdArgs, makeCupsdFolders, writeCupsFilesConf,
+} from './cups.mjs';
 import { spawnDelayRelay, startDelayRelay } from './delay-relay.mjs';
 import { loopbackOf, startLoopbackPrinter, stopLoopbackPrinter } from './loopback-printer.mjs';
 import paths from './paths.js';
-import { isAlive, readPid, run, runningPid, sleep, startDaemon, step, stopDaemon } from './proc.mjs';
+import { isAlive, readPid, run, runningPid, startDaemon, step, stopDaemon } from './proc.mjs';
 import { ensureWine10Root, TRIXIE_ACCOUNT, wine10Command } from './wine10.mjs';
 
 export const PRINT_SERVER_QUEUES = {
@@ -160,22 +162,6 @@ function addQueues(ps, loopbackPort) {
   queue(PRINT_SERVER_QUEUES.auth, '-o', `printer-op-policy=${AUTH_POLICY}`);
 }
 
-// One line of cupsd's access log (AccessLogLevel all).
-const ACCESS_LINE = /^(\S+) \S+ (\S+) \[[^\]]+\] "(\S+) (\S+) [^"]*" (\d+) \S+ (\S+) (\S+)$/;
-function parseAccessLog(text) {
-  return text.split('\n').map((line) => ACCESS_LINE.exec(line)).filter(Boolean).map((m) => ({
-    host: m[1], user: m[2], method: m[3], resource: m[4], http: Number(m[5]), operation: m[6], status: m[7],
-  }));
-}
-
-const logSize = (file) => {
-  try {
-    return fs.statSync(file).size;
-  } catch {
-    return 0;
-  }
-};
-
 // Starts the print server of the rig in `rigDir`: its printer, its cupsd on a
 // free port (the same one again after a stop) and the relay in front of it.
 // `delayMs` and `handshake` are the relay's (delay-relay.mjs).
@@ -257,29 +243,8 @@ function printServer(ps, saved, relay) {
       await stopCupsd(ps);
       return startCupsd(ps, port, { tls: saved.tls });
     },
-    // A place in the access log; requests(from, to) are the requests logged
-    // between two marks (to: now, once the log has been still for settleMs).
-    mark: () => logSize(ps.accessLog),
-    async requests(from, to, { settleMs = 150 } = {}) {
-      if (to === undefined) {
-        let size = logSize(ps.accessLog);
-        for (;;) {
-          await sleep(settleMs);
-          const now = logSize(ps.accessLog);
-          if (now === size) break;
-          size = now;
-        }
-        to = size;
-      }
-      const fd = fs.openSync(ps.accessLog, 'r');
-      try {
-        const buffer = Buffer.alloc(Math.max(0, to - from));
-        fs.readSync(fd, buffer, 0, buffer.length, from);
-        return parseAccessLog(buffer.toString('utf8'));
-      } finally {
-        fs.closeSync(fd);
-      }
-    },
+    // A place in the access log, and the requests logged since (cups.mjs).
+    ...accessLogOf(ps.accessLog),
     async close() {
       await relay.close();
       await stopPrintServer(ps.rigDir);

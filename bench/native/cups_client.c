@@ -51,6 +51,72 @@ http_t *connect_printer_uri(const char *uri, char *resource, size_t size) {
   return http;
 }
 
+http_t *connect_server(void) {
+  http_t *http = httpConnect2(cupsServer(), ippPort(), NULL, AF_UNSPEC,
+                              cupsEncryption(), 1, 30000, NULL);
+  if (!http)
+    fprintf(stderr, "httpConnect2 failed: %s\n", cupsLastErrorString());
+  return http;
+}
+
+static double bound_started;
+
+static int within_bound(http_t *http, void *bound_ms) {
+  (void)http;
+  return now_ms() - bound_started < *(int *)bound_ms;
+}
+
+void bound_restart(void) { bound_started = now_ms(); }
+
+void bound_connection(http_t *http, int bound_ms) {
+  static int bound;
+  bound = bound_ms;
+  double tick = bound_ms / 4 < 250 ? bound_ms / 4 : 250;
+  httpSetTimeout(http, (tick < 1 ? 1 : tick) / 1000, within_bound, &bound);
+  bound_restart();
+}
+
+int print_job(http_t *http, const char *uri, const char *resource,
+              const char *format, const char *data, size_t length) {
+  int job_id = 0;
+  for (int attempt = 0; attempt < 3 && !job_id; attempt++) {
+    ipp_t *request = ippNewRequest(IPP_OP_PRINT_JOB);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", NULL,
+                 uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
+                 "requesting-user-name", NULL, cupsUser());
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", NULL,
+                 "Raw print document");
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE,
+                 "document-format", NULL, format);
+    /* The length is the whole body's: the request and the document. */
+    http_status_t status =
+        cupsSendRequest(http, request, resource, ippLength(request) + length);
+    for (size_t sent = 0; status == HTTP_STATUS_CONTINUE && sent < length;) {
+      size_t chunk = length - sent < 65536 ? length - sent : 65536;
+      status = cupsWriteRequestData(http, data + sent, chunk);
+      sent += chunk;
+    }
+    ipp_t *response = cupsGetResponse(http, resource);
+    status = httpGetStatus(http);
+    if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
+      ipp_attribute_t *id =
+          ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
+      job_id = id ? ippGetInteger(id, 0) : -1;
+    }
+    ippDelete(response);
+    ippDelete(request);
+    if (status != HTTP_STATUS_UNAUTHORIZED &&
+        status != HTTP_STATUS_UPGRADE_REQUIRED)
+      break;
+  }
+  if (job_id <= 0) {
+    fprintf(stderr, "Print-Job failed: %s\n", cupsLastErrorString());
+    job_id = 0;
+  }
+  return job_id;
+}
+
 char *read_file(const char *path, long *length) {
   FILE *f = fopen(path, "rb");
   if (!f) return NULL;

@@ -22,50 +22,14 @@ static int usage(void) {
   return 2;
 }
 
-/* One job: its id, or 0 with libcups' text on stderr. */
+/* One job on a connection of its own: its id, or 0 with libcups' text on
+ * stderr. */
 static int print_once(const char *uri, const char *format, const char *data,
                       size_t length) {
   char resource[1024];
   http_t *http = connect_printer_uri(uri, resource, sizeof resource);
   if (!http) return 0;
-  int job_id = 0;
-  /* A 401 or a 426 (upgrade to TLS) is answered by sending the request again,
-   * as cupsDoIORequest does. */
-  for (int attempt = 0; attempt < 3 && !job_id; attempt++) {
-    ipp_t *request = ippNewRequest(IPP_OP_PRINT_JOB);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", NULL,
-                 uri);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME,
-                 "requesting-user-name", NULL, cupsUser());
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", NULL,
-                 "Raw print document");
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE,
-                 "document-format", NULL, format);
-    /* The length is the whole body's: the request and the document. */
-    http_status_t status =
-        cupsSendRequest(http, request, resource, ippLength(request) + length);
-    for (size_t sent = 0; status == HTTP_STATUS_CONTINUE && sent < length;) {
-      size_t chunk = length - sent < 65536 ? length - sent : 65536;
-      status = cupsWriteRequestData(http, data + sent, chunk);
-      sent += chunk;
-    }
-    ipp_t *response = cupsGetResponse(http, resource);
-    status = httpGetStatus(http);
-    if (response && cupsLastError() <= IPP_STATUS_OK_CONFLICTING) {
-      ipp_attribute_t *id =
-          ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
-      job_id = id ? ippGetInteger(id, 0) : -1;
-    }
-    ippDelete(response);
-    ippDelete(request);
-    if (status != HTTP_STATUS_UNAUTHORIZED &&
-        status != HTTP_STATUS_UPGRADE_REQUIRED)
-      break;
-  }
-  if (job_id <= 0) {
-    fprintf(stderr, "Print-Job failed: %s\n", cupsLastErrorString());
-    job_id = 0;
-  }
+  int job_id = print_job(http, uri, resource, format, data, length);
   httpClose(http);
   return job_id;
 }
