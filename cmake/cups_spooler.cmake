@@ -20,6 +20,9 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/settings_refusal.cc
   spooler/cups/session.cc
   spooler/cups/spooler_target.cc
+  spooler/cups/watch.cc
+  spooler/cups/watch_channel.cc
+  spooler/cups/watch_ipp.cc
   spooler/job_words.cc
   spooler/print_job.cc)
 target_include_directories(brindlecot_spooler PUBLIC

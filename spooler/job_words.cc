@@ -1,5 +1,6 @@
 #include "spooler/jobs.h"
 #include "spooler/spooler_error.h"
+#include "spooler/watch.h"
 
 namespace brindlecot {
 
@@ -60,6 +61,20 @@ const char* JobStateWord(JobState state) {
 bool IsDone(JobState state) {
   return state == JobState::kCanceled || state == JobState::kAborted ||
          state == JobState::kCompleted || state == JobState::kUnknown;
+}
+
+const char* WatchModeWord(WatchMode mode) {
+  switch (mode) {
+    case WatchMode::kNotify:
+      return "notify";
+    case WatchMode::kSubscription:
+      return "subscription";
+    case WatchMode::kLongPoll:
+      return "long-poll";
+    case WatchMode::kPolling:
+      break;
+  }
+  return "polling";
 }
 
 }  // namespace brindlecot
