@@ -1,7 +1,8 @@
 #include "spooler/cups/watch_ipp.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <iterator>
@@ -165,7 +166,8 @@ bool WatchLink::Open(SpoolerError* error) {
 void WatchLink::Close() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    fd_ = -1;
+    if (socket_ >= 0) close(socket_);
+    socket_ = -1;
     interrupted_ = false;
   }
   session_.reset();
@@ -173,24 +175,19 @@ void WatchLink::Close() {
 
 void WatchLink::Publish() {
   int fd = session_->cups().httpGetFd(session_->http());
-  struct stat info {};
-  bool known = fd >= 0 && fstat(fd, &info) == 0;
   std::lock_guard<std::mutex> lock(mutex_);
-  fd_ = known ? fd : -1;
-  inode_ = known ? static_cast<unsigned long>(info.st_ino) : 0;
-  if (interrupted_ && fd_ >= 0) shutdown(fd_, SHUT_RDWR);
+  if (socket_ >= 0) close(socket_);
+  // A descriptor of the link's own for the same socket: libcups may close
+  // (or reconnect) its own at any time, and another thread's file may then
+  // take that number, never this one.
+  socket_ = fd >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+  if (interrupted_ && socket_ >= 0) shutdown(socket_, SHUT_RDWR);
 }
 
 void WatchLink::Interrupt() {
   std::lock_guard<std::mutex> lock(mutex_);
   interrupted_ = true;
-  // libcups may have reconnected on a socket of its own since the link
-  // published this one: shut only the socket it still is.
-  struct stat info {};
-  if (fd_ >= 0 && fstat(fd_, &info) == 0 &&
-      static_cast<unsigned long>(info.st_ino) == inode_) {
-    shutdown(fd_, SHUT_RDWR);
-  }
+  if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
 }
 
 bool WatchLink::interrupted() const {

@@ -110,8 +110,7 @@ class WatchLink {
   std::unique_ptr<Session> session_;
 
   mutable std::mutex mutex_;  // guards what Interrupt reads
-  int fd_ = -1;
-  unsigned long inode_ = 0;  // fd_'s socket, so that a reused fd is left be
+  int socket_ = -1;  // the connection's socket, a descriptor of its own
   bool interrupted_ = false;
 };
 
