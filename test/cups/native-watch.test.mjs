@@ -120,7 +120,8 @@ test('the print server (cupsd 2.4.10 over the delaying TLS link, with credential
   const base = serverRig({ pid: () => server.cupsdPid(), subscriptions: () => subscriptionIds(socketUri(server.socket), { env: adminEnv }) });
   passed(await runSeam('CupsWatchTest.*', env, async (command) => {
     switch (command) {
-      case 'restart': await server.restart(); return 'ok';
+      case 'stop-cupsd': await server.stopCupsd(); return 'ok';
+      case 'start-cupsd': await server.startCupsd(); return 'ok';
       case 'drop': await server.link.drop(); return 'ok';
       case 'resume': await server.link.resume(); return 'ok';
       default: return base(command);

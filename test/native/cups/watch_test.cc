@@ -554,8 +554,10 @@ TEST_F(CupsWatchTest, ARestartAndACutAreUnreachableThenReachableNoEndMissed) {
   size_t at = recorder->AwaitKind(0, Kind::kSnapshot, "the snapshot");
   ASSERT_NE(at, Recorder::kNone);
 
-  ASSERT_EQ(Rig("restart"), "ok");
+  // A restart, cupsd started again once the watch has missed it.
+  ASSERT_EQ(Rig("stop-cupsd"), "ok");
   at = recorder->AwaitKind(at, Kind::kUnreachable, "unreachable: restart");
+  ASSERT_EQ(Rig("start-cupsd"), "ok");
   ASSERT_NE(at, Recorder::kNone);
   std::cout << "restart: " << ErrorCodeName(recorder->At(at).error.code) << " "
             << recorder->At(at).error.message << std::endl;
