@@ -23,6 +23,9 @@ constexpr milliseconds kFirstPause{500};
 constexpr milliseconds kLongestPause{30000};
 // The jobs of a printer remembered as done, against a late event of theirs.
 constexpr size_t kEndedKept = 64;
+// How many times a job that was made held is asked whether it still is,
+// where the server does not say whether its document has come.
+constexpr int kSettleChecks = 5;
 
 bool Same(const PrinterState& a, const PrinterState& b) {
   return a.name == b.name && a.status == b.status && a.message == b.message &&
@@ -635,9 +638,11 @@ bool Channel::Events(SpoolerError* error) {
       }
     }
   }
+  bool deviceAsked = wait && answer.held && fresh.empty();
+  if (fresh.empty() && !deviceAsked && unsettled_.empty()) return true;
   // Nothing is kept or reported unless all of it could be read: on a
   // failure the same events come again.
-  Draft draft{known_, order_, {}};
+  Draft draft{known_, order_, {}, unsettled_};
   std::vector<std::string> again;  // printers to read once the events are in
   auto readAgain = [&](const std::string& name) {
     if (std::find(again.begin(), again.end(), name) == again.end()) {
@@ -678,12 +683,14 @@ bool Channel::Events(SpoolerError* error) {
     }
   }
   // A printer application learns what its device says only when asked.
-  if (wait && answer.held && fresh.empty()) readAgain(spec_.uri);
+  if (deviceAsked) readAgain(spec_.uri);
   for (; done < again.size(); ++done) {
     if (!ReadAgain(&draft, again[done], error)) return false;
   }
+  if (!Settle(&draft, error)) return false;
   known_ = std::move(draft.known);
   order_ = std::move(draft.order);
+  unsettled_ = std::move(draft.unsettled);
   lastSequence_ = last;
   coalesce_ = coalesce_ && fresh.empty();
   Emit(draft.batch);
@@ -792,11 +799,67 @@ bool Channel::JobInEvent(Draft* draft, const std::string& name,
   if (cached == printer.jobs.end() || !Same(cached->second, status)) {
     draft->batch.push_back(JobSeen(name, status));
   }
+  // cupsd makes a job of Create-Job held until its document has come, and
+  // says nothing when it then waits: that is asked of the job itself.
+  std::pair<std::string, uint32_t> key(name, id);
+  if (event.event == "job-created" && status.state == JobState::kHeld) {
+    draft->unsettled[key] = kSettleChecks;
+  } else {
+    draft->unsettled.erase(key);
+  }
   if (IsDone(status.state)) {
     printer.jobs.erase(id);
     printer.NoteEnded(id);
   } else {
     printer.jobs[id] = std::move(status);
+  }
+  return true;
+}
+
+bool Channel::Settle(Draft* draft, SpoolerError* error) {
+  for (auto at = draft->unsettled.begin(); at != draft->unsettled.end();) {
+    const auto& [name, id] = at->first;
+    auto known = draft->known.find(name);
+    auto job = known == draft->known.end()
+                   ? std::map<uint32_t, JobStatus>::iterator()
+                   : known->second.jobs.find(id);
+    if (known == draft->known.end() || job == known->second.jobs.end() ||
+        job->second.state != JobState::kHeld) {
+      at = draft->unsettled.erase(at);
+      continue;
+    }
+    JobAttributes read;
+    int documents = -1;
+    switch (link_.ReadJob(QueueOfName(name), static_cast<int>(id), &read, error,
+                          &documents)) {
+      case Answer::kDone:
+        break;
+      case Answer::kNotFound:
+        at = draft->unsettled.erase(at);
+        continue;
+      default:
+        return false;
+    }
+    JobStatus status = ToJobStatus(
+        read, NeedsQueueState(read.state) ? &known->second.queue : nullptr);
+    status.id = id;
+    // Held with no document yet: still coming, however long that takes.
+    // With one, held indeed. A server that does not say: a few times.
+    if (status.state == JobState::kHeld &&
+        (documents == 0 || (documents < 0 && --at->second > 0))) {
+      ++at;
+      continue;
+    }
+    if (!Same(job->second, status)) {
+      draft->batch.push_back(JobSeen(name, status));
+    }
+    if (IsDone(status.state)) {
+      known->second.jobs.erase(job);
+      known->second.NoteEnded(id);
+    } else {
+      job->second = std::move(status);
+    }
+    at = draft->unsettled.erase(at);
   }
   return true;
 }

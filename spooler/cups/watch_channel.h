@@ -83,10 +83,13 @@ class Channel {
   using Batch = std::vector<Observation>;
   // What a batch of events makes of what the channel knows, kept only once
   // all of it could be read.
+  // Jobs just made held, to be asked again: checks left.
+  using Unsettled = std::map<std::pair<std::string, uint32_t>, int>;
   struct Draft {
     std::map<std::string, Known> known;
     std::vector<std::string> order;
     Batch batch;
+    Unsettled unsettled;
   };
 
   void Start();
@@ -115,6 +118,8 @@ class Channel {
                   const WatchEvent& event, SpoolerError* error);
   // The printer as it is now; not found: removed.
   bool ReadAgain(Draft* draft, const std::string& name, SpoolerError* error);
+  // The held jobs that may since be waiting, as they are now.
+  bool Settle(Draft* draft, SpoolerError* error);
 
   // The watched names an event's printer-name stands for.
   std::vector<std::string> NamesOf(const std::string& printerName) const;
@@ -145,6 +150,7 @@ class Channel {
   // The channel's thread alone.
   std::vector<std::string> order_;  // the printers that exist, in order
   std::map<std::string, Known> known_;
+  Unsettled unsettled_;
   int subscription_ = 0;
   int lastSequence_ = 0;
   std::chrono::steady_clock::time_point leasedAt_;

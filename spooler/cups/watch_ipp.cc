@@ -279,12 +279,18 @@ bool WatchLink::ReadJobs(std::vector<JobAttributes>* jobs,
 }
 
 Answer WatchLink::ReadJob(const std::string& queue, int jobId,
-                          JobAttributes* job, SpoolerError* error) {
+                          JobAttributes* job, SpoolerError* error,
+                          int* documents) {
   const Libcups& cups = session_->cups();
   ipp_t* request = Request(IPP_OP_GET_JOB_ATTRIBUTES, queue);
   cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
                      jobId);
-  AskFor(cups, request, kJobAttributes);
+  std::vector<const char*> names(std::begin(kJobAttributes),
+                                 std::end(kJobAttributes));
+  if (documents != nullptr) names.push_back("number-of-documents");
+  cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD,
+                     "requested-attributes", static_cast<int>(names.size()),
+                     nullptr, names.data());
   Publish();
   ipp_status_t status;
   OwnedIpp response =
@@ -294,10 +300,15 @@ Answer WatchLink::ReadJob(const std::string& queue, int jobId,
                                                 : Answer::kFailed;
   }
   *job = JobAttributes{};
-  ForEachGroup(cups, response.get(), IPP_TAG_JOB,
-               [&](int, ipp_attribute_t* attribute) {
-                 ReadJobAttribute(cups, attribute, job);
-               });
+  if (documents != nullptr) *documents = -1;
+  ForEachGroup(
+      cups, response.get(), IPP_TAG_JOB, [&](int, ipp_attribute_t* attribute) {
+        if (documents != nullptr && std::strcmp(cups.ippGetName(attribute),
+                                                "number-of-documents") == 0) {
+          *documents = cups.ippGetInteger(attribute, 0);
+        }
+        ReadJobAttribute(cups, attribute, job);
+      });
   return job->id == jobId ? Answer::kDone : Answer::kNotFound;
 }
 

@@ -80,9 +80,10 @@ class WatchLink {
   // The jobs not yet done: every queue's on a server (each with its
   // job-printer-uri), or the URI printer's.
   bool ReadJobs(std::vector<JobAttributes>* jobs, SpoolerError* error);
-  // One job by its id, on `queue`'s printer-uri or the URI's.
+  // One job by its id, on `queue`'s printer-uri or the URI's; *documents
+  // (when given): its number-of-documents, -1 when the server gives none.
   Answer ReadJob(const std::string& queue, int jobId, JobAttributes* job,
-                 SpoolerError* error);
+                 SpoolerError* error, int* documents = nullptr);
 
   // A pull subscription (ippget) for the printers' events, and the jobs'
   // with `jobs`, on the server (every queue) or the URI's printer: kDone

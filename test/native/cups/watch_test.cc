@@ -356,16 +356,18 @@ TEST_F(CupsWatchTest, AJobOfAnotherProcessIsSeenInEachStateOnceInOrder) {
   }
   uint32_t id = Lp(queue, content);
   ASSERT_NE(id, 0u);
-  at = recorder->Await(
-      at,
-      [&](const Observation& seen) {
-        return seen.kind == Kind::kJob && seen.job.id == id &&
-               (seen.job.state == JobState::kPending ||
-                seen.job.state == JobState::kHeld);
-      },
-      "the job waiting");
+  // lp's Create-Job makes it held until its document has come; cupsd says
+  // nothing when it then waits, GetJob does.
+  at = AwaitJob(*recorder, at, queue, id, JobState::kPending);
   ASSERT_NE(at, Recorder::kNone);
+  JobStatus waiting;
+  SpoolerError error;
+  ASSERT_TRUE(
+      Answered(brindlecot::QueryJob(Target(), queue, id), &waiting, &error))
+      << error.message;
+  EXPECT_EQ(waiting.state, JobState::kPending);
   // A waiting job carries its queue's words, as GetJob's does.
+  EXPECT_EQ(recorder->At(at).job.printerStatus, waiting.printerStatus);
   EXPECT_TRUE(Has(recorder->At(at).job.printerStatus, "paused"));
   MustAdmin({"cupsenable", queue});
   if (!gate.empty()) {
@@ -395,7 +397,6 @@ TEST_F(CupsWatchTest, AJobOfAnotherProcessIsSeenInEachStateOnceInOrder) {
         << Words(states);
   }
   JobStatus now;
-  SpoolerError error;
   ASSERT_TRUE(Answered(brindlecot::QueryJob(Target(), queue, id), &now, &error))
       << error.message;
   const JobStatus& last = states.back();
@@ -633,6 +634,8 @@ TEST_F(CupsWatchTest, CredentialsRefusedAreUnreachableWithTheirCode) {
     // In the clear: over TLS the session's second try, with the password,
     // is refused as well (DescribePrinter's too).
     target.encryption = HTTP_ENCRYPTION_IF_REQUESTED;
+    // PAM takes its time over a wrong password.
+    target.timeoutMs = brindlecot::kDefaultTimeoutMs;
     auto started = brindlecot::StartPrinterWatch(target, request, recorder);
     ASSERT_TRUE(started.ok());
     if (c.code == nullptr) {
