@@ -500,8 +500,24 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
     order.push_back(name);
   }
   if (spec_.jobs && !order.empty()) {
+    // Every queue's in one request where every queue is watched, else
+    // each watched queue's own.
+    std::vector<std::string> queues = {""};
+    if (spec_.uri.empty() && spec_.names) {
+      queues.clear();
+      for (const std::string& name : order) {
+        std::string queue = QueueOf(name);
+        if (std::find(queues.begin(), queues.end(), queue) == queues.end()) {
+          queues.push_back(queue);
+        }
+      }
+    }
     std::vector<JobAttributes> jobs;
-    if (!link_.ReadJobs(&jobs, error)) return false;
+    for (const std::string& queue : queues) {
+      std::vector<JobAttributes> more;
+      if (!link_.ReadJobs(queue, &more, error)) return false;
+      jobs.insert(jobs.end(), more.begin(), more.end());
+    }
     for (const JobAttributes& job : jobs) {
       for (const std::string& name : order) {
         if (spec_.uri.empty() &&
@@ -850,13 +866,10 @@ bool Channel::Settle(Draft* draft, SpoolerError* error) {
       ++at;
       continue;
     }
-    if (!Same(job->second, status)) {
+    // Waiting is what goes untold; what comes after it, its events tell,
+    // each in turn.
+    if (status.state == JobState::kPending) {
       draft->batch.push_back(JobSeen(name, status));
-    }
-    if (IsDone(status.state)) {
-      known->second.jobs.erase(job);
-      known->second.NoteEnded(id);
-    } else {
       job->second = std::move(status);
     }
     at = draft->unsettled.erase(at);

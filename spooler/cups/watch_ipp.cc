@@ -257,10 +257,11 @@ Answer WatchLink::ReadPrinter(const std::string& queue, PrinterAnswer* printer,
   return Answer::kDone;
 }
 
-bool WatchLink::ReadJobs(std::vector<JobAttributes>* jobs,
+bool WatchLink::ReadJobs(const std::string& queue,
+                         std::vector<JobAttributes>* jobs,
                          SpoolerError* error) {
   const Libcups& cups = session_->cups();
-  ipp_t* request = Request(IPP_OP_GET_JOBS, "");
+  ipp_t* request = Request(IPP_OP_GET_JOBS, queue);
   cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs",
                     nullptr, "not-completed");
   AskFor(cups, request, kJobAttributes);

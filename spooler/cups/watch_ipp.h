@@ -77,9 +77,10 @@ class WatchLink {
   // kDone, kNotFound, or kFailed with *error.
   Answer ReadPrinter(const std::string& queue, PrinterAnswer* printer,
                      SpoolerError* error);
-  // The jobs not yet done: every queue's on a server (each with its
-  // job-printer-uri), or the URI printer's.
-  bool ReadJobs(std::vector<JobAttributes>* jobs, SpoolerError* error);
+  // The jobs not yet done, each with its job-printer-uri: `queue`'s, every
+  // queue's of the server (`queue` empty), or the URI printer's.
+  bool ReadJobs(const std::string& queue, std::vector<JobAttributes>* jobs,
+                SpoolerError* error);
   // One job by its id, on `queue`'s printer-uri or the URI's; *documents
   // (when given): its number-of-documents, -1 when the server gives none.
   Answer ReadJob(const std::string& queue, int jobId, JobAttributes* job,

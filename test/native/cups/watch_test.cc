@@ -327,6 +327,21 @@ std::string Words(const std::vector<JobStatus>& states) {
   return words;
 }
 
+// Each state once, never back to an earlier one.
+void ExpectInOrder(const std::vector<JobStatus>& states) {
+  const std::vector<JobState> order = {JobState::kHeld, JobState::kPending,
+                                       JobState::kProcessing,
+                                       JobState::kCompleted};
+  size_t rank = 0;
+  for (size_t i = 0; i < states.size(); ++i) {
+    size_t r = static_cast<size_t>(
+        std::find(order.begin(), order.end(), states[i].state) - order.begin());
+    EXPECT_LT(r, order.size()) << Words(states);
+    EXPECT_TRUE(i == 0 || r > rank) << Words(states);
+    rank = r;
+  }
+}
+
 size_t AwaitJob(Recorder& recorder, size_t from, const std::string& queue,
                 uint32_t id, JobState state) {
   return recorder.Await(
@@ -342,8 +357,13 @@ TEST_F(CupsWatchTest, AJobOfAnotherProcessIsSeenInEachStateOnceInOrder) {
   std::string queue = Queue("job");
   auto recorder = std::make_shared<Recorder>();
   auto watch = Watch(std::vector<std::string>{queue}, recorder);
+  // And by a watch of every queue.
+  auto everywhere = std::make_shared<Recorder>();
+  auto all = Watch(std::nullopt, everywhere);
   size_t at = recorder->AwaitKind(0, Kind::kSnapshot, "the snapshot");
   ASSERT_NE(at, Recorder::kNone);
+  ASSERT_NE(everywhere->AwaitKind(0, Kind::kSnapshot, "every queue's"),
+            Recorder::kNone);
   // Held back by its queue until it has been seen waiting; held by the
   // printer (a gate) until it has been seen printing, where the rig's
   // backend can.
@@ -379,19 +399,7 @@ TEST_F(CupsWatchTest, AJobOfAnotherProcessIsSeenInEachStateOnceInOrder) {
   ASSERT_NE(at, Recorder::kNone);
 
   std::vector<JobStatus> states = JobSeen(*recorder, queue, id);
-  // Never a state twice in a row, never back to an earlier one.
-  std::vector<JobState> order = {JobState::kHeld, JobState::kPending,
-                                 JobState::kProcessing, JobState::kCompleted};
-  size_t rank = 0;
-  for (const JobStatus& s : states) {
-    size_t r = std::find(order.begin(), order.end(), s.state) - order.begin();
-    EXPECT_LT(r, order.size()) << Words(states);
-    EXPECT_GE(r, rank) << Words(states);
-    rank = r;
-  }
-  for (size_t i = 1; i < states.size(); ++i) {
-    EXPECT_NE(states[i].state, states[i - 1].state) << Words(states);
-  }
+  ExpectInOrder(states);
   if (!gate.empty()) {
     EXPECT_NE(Words(states).find("processing completed"), std::string::npos)
         << Words(states);
@@ -404,6 +412,9 @@ TEST_F(CupsWatchTest, AJobOfAnotherProcessIsSeenInEachStateOnceInOrder) {
   EXPECT_EQ(last.reasons, now.reasons);
   EXPECT_EQ(last.documentName, now.documentName);
   EXPECT_EQ(last.completedAt, now.completedAt);
+  ASSERT_NE(AwaitJob(*everywhere, 0, queue, id, JobState::kCompleted),
+            Recorder::kNone);
+  ExpectInOrder(JobSeen(*everywhere, queue, id));
 }
 
 TEST_F(CupsWatchTest, AJobToAFailingPrinterEndsAsGetJobSays) {
@@ -700,10 +711,7 @@ TEST_F(CupsWatchTest, AThirdSubscriptionRefusedIsPollingWithTheSameEvents) {
   EXPECT_NE(AwaitJob(polled, at, queues[2], id, JobState::kCompleted),
             Recorder::kNone);
   // Nothing repeated that did not change.
-  std::vector<JobStatus> states = JobSeen(polled, queues[2], id);
-  for (size_t i = 1; i < states.size(); ++i) {
-    EXPECT_NE(states[i].state, states[i - 1].state) << Words(states);
-  }
+  ExpectInOrder(JobSeen(polled, queues[2], id));
   watches.clear();
   EXPECT_TRUE(SubscriptionIds().empty());
 }
@@ -765,9 +773,7 @@ TEST_F(PrinterAppWatchTest, AJobIsSeenToItsEndByLongPoll) {
             std::optional<std::string>("watched label"));
   std::vector<JobStatus> states = JobSeen(*recorder, uri_, id);
   std::cout << "LPrint job: " << Words(states) << std::endl;
-  for (size_t i = 1; i < states.size(); ++i) {
-    EXPECT_NE(states[i].state, states[i - 1].state) << Words(states);
-  }
+  ExpectInOrder(states);
   EXPECT_EQ(watch->mode(), WatchMode::kLongPoll);
   EXPECT_TRUE(recorder->Modes().empty());
 }
