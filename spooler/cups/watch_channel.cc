@@ -72,9 +72,10 @@ bool IsDoneState(int jobState) {
   return IsDone(ToJobStatus(job, nullptr).state);
 }
 
+// Never destroyed: a watch may end while the process does.
 std::mutex& RegistryMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::map<std::string, std::shared_ptr<Channel>>& Registry() {
