@@ -257,6 +257,9 @@ function printServer(ps, saved, relay) {
       await stopCupsd(ps);
       return startCupsd(ps, port, { tls: saved.tls });
     },
+    // The two halves of a restart, for a test that acts in between.
+    stopCupsd: () => stopCupsd(ps),
+    startCupsd: () => startCupsd(ps, port, { tls: saved.tls }),
     // A place in the access log; requests(from, to) are the requests logged
     // between two marks (to: now, once the log has been still for settleMs).
     mark: () => logSize(ps.accessLog),
