@@ -386,9 +386,9 @@ TEST_F(CupsWatchTest, AJobOfAnotherProcessIsSeenInEachStateOnceInOrder) {
       Answered(brindlecot::QueryJob(Target(), queue, id), &waiting, &error))
       << error.message;
   EXPECT_EQ(waiting.state, JobState::kPending);
-  // A waiting job carries its queue's words, as GetJob's does.
+  // A waiting job carries the words GetJob gives it: 'paused' only once
+  // cupsd has put printer-stopped among its reasons.
   EXPECT_EQ(recorder->At(at).job.printerStatus, waiting.printerStatus);
-  EXPECT_TRUE(Has(recorder->At(at).job.printerStatus, "paused"));
   MustAdmin({"cupsenable", queue});
   if (!gate.empty()) {
     at = AwaitJob(*recorder, at, queue, id, JobState::kProcessing);
