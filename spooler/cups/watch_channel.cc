@@ -308,16 +308,7 @@ bool Channel::Step(SpoolerError* error) {
   if (!link_.open() && !link_.Open(error)) return false;
   if (mode() != WatchMode::kPolling) {
     if (checkSubscription_) {
-      switch (link_.Renew(subscription_, kLeaseSeconds, error)) {
-        case Answer::kDone:
-          leasedAt_ = Clock::now();
-          break;
-        case Answer::kNotFound:
-          subscription_ = 0;
-          break;
-        default:
-          return false;
-      }
+      if (!Renew(error)) return false;
       checkSubscription_ = false;
     }
     if (subscription_ == 0 && !Subscribe(error)) return false;
@@ -338,18 +329,23 @@ bool Channel::Step(SpoolerError* error) {
   }
   if (mode() == WatchMode::kPolling) return Poll(error);
   if (Clock::now() - leasedAt_ >= kRenewAfter) {
-    switch (link_.Renew(subscription_, kLeaseSeconds, error)) {
-      case Answer::kDone:
-        leasedAt_ = Clock::now();
-        break;
-      case Answer::kNotFound:
-        subscription_ = 0;
-        return true;
-      default:
-        return false;
-    }
+    if (!Renew(error)) return false;
+    if (subscription_ == 0) return true;
   }
   return Events(error);
+}
+
+bool Channel::Renew(SpoolerError* error) {
+  switch (link_.Renew(subscription_, kLeaseSeconds, error)) {
+    case Answer::kDone:
+      leasedAt_ = Clock::now();
+      return true;
+    case Answer::kNotFound:  // its lease ran out: a new one is due
+      subscription_ = 0;
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool Channel::Subscribe(SpoolerError* error) {

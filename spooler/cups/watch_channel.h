@@ -106,6 +106,8 @@ class Channel {
   void SetMode(WatchMode mode);
 
   bool Subscribe(SpoolerError* error);
+  // The lease again; a subscription the server no longer has is 0.
+  bool Renew(SpoolerError* error);
   // A full read: every printer and job as now; with `snapshot`, all of it
   // ending with kSnapshot, else only what differs from what was reported.
   bool Read(bool snapshot, Batch* batch, SpoolerError* error);
