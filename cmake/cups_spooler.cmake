@@ -20,6 +20,8 @@ add_library(brindlecot_spooler STATIC
   spooler/cups/requests.cc
   spooler/cups/spooler_target.cc
   spooler/cups/watch.cc
+  spooler/cups/watch_channel.cc
+  spooler/cups/watch_ipp.cc
   spooler/words.cc
   spooler/print_job.cc
   spooler/printer_names.cc)

@@ -130,7 +130,7 @@ export const awaitCupsd = (name, pid, dir, env, timeoutMs) => waitFor(`${name} t
 
 // Every request is logged, so that what a call costs can be counted, and the
 // log is never rotated, so that a mark in it stays valid.
-function writeConfig({ dir, socket }, extraConfig) {
+function writeConfig({ dir, socket }, extraConfig, filesConfig) {
   makeCupsdFolders(dir);
   fs.writeFileSync(path.join(dir, 'cupsd.conf'), `\
 Listen ${socket}
@@ -158,17 +158,18 @@ PreserveJobHistory No
   </Limit>
 </Policy>
 ${extraConfig}`);
-  writeCupsFilesConf(dir);
+  writeCupsFilesConf(dir, filesConfig);
 }
 
 const answers = (cups) => schedulerAnswers(cups.env());
 
 // extraConfig: more cupsd.conf lines, for a cupsd a test sets up its own way;
+// filesConfig: more cups-files.conf lines (a ServerBin of its own, say);
 // keepJobs: a restart that keeps the jobs the stopped cupsd saved.
-export async function startCups(cups, { extraConfig = '', keepJobs = false } = {}) {
+export async function startCups(cups, { extraConfig = '', filesConfig = '', keepJobs = false } = {}) {
   if (isAlive(readPid(cups.pidFile)) && answers(cups)) return readPid(cups.pidFile);
   step('starting private cupsd');
-  writeConfig(cups, extraConfig);
+  writeConfig(cups, extraConfig, filesConfig);
   fs.rmSync(cups.socket, { force: true });
   // Never rotated (writeConfig): each cupsd begins its logs of requests anew.
   for (const log of ['access_log', 'page_log']) fs.rmSync(path.join(cups.dir, 'log', log), { force: true });

@@ -243,6 +243,9 @@ function printServer(ps, saved, relay) {
       await stopCupsd(ps);
       return startCupsd(ps, port, { tls: saved.tls });
     },
+    // The two halves of a restart, for a test that acts in between.
+    stopCupsd: () => stopCupsd(ps),
+    startCupsd: () => startCupsd(ps, port, { tls: saved.tls }),
     // A place in the access log, and the requests logged since (cups.mjs).
     ...accessLogOf(ps.accessLog),
     async close() {

@@ -9,7 +9,10 @@
 //     this Node, and the print server
 //     (Debian 13's cupsd behind a delaying relay, test/cups/print-server.test.mjs)
 //     with the module's calls against it (test/cups/print-server-calls.test.mjs)
-//     and 50 tills through its faults (test/cups/tills-load.test.mjs)
+//     and 50 tills through its faults (test/cups/tills-load.test.mjs), and
+//     the watch engine against each of these spoolers
+//     (test/cups/native-watch.test.mjs), and WatchPrinters against a cupsd of
+//     its own (test/cups/watch.test.mjs)
 //   - a smoke suite on Debian 11's glibc 2.31, in the roots of
 //     scripts/linux-sysroots.sh: the linux-arm64 module in each pinned arm64
 //     Node under qemu-user (no binfmt needed: the file runs node:test in
@@ -53,7 +56,7 @@ try {
   const verdictOf = (r) => (r.status === 0 ? 'passed'
     : `failed (${r.signal ? `ended by ${r.signal}` : `exited with ${r.status}`})`);
   // One file at a time: each counts the jobs that reach the loopback printer.
-  for (const file of ['faults', 'jobs', 'cli', 'samples', 'printer-apps', 'label-printers', 'print-server', 'print-server-calls', 'tills-load']) {
+  for (const file of ['faults', 'jobs', 'cli', 'samples', 'printer-apps', 'label-printers', 'print-server', 'print-server-calls', 'tills-load', 'native-watch', 'watch']) {
     const suite = spawnSync(process.execPath, ['--test', `test/cups/${file}.test.mjs`], {
       cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
     });

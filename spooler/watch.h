@@ -64,8 +64,10 @@ struct Observation {
   SpoolerError error;              // kUnreachable
 };
 
-// Where a watch's observations go. Called on the watch's own thread, in
-// order, never after the watch's destructor has returned.
+// Where a watch's observations go. Called on a thread of the watch's own
+// (on CUPS one for each server or printer URI it asks, shared with other
+// watches that ask the same), one call at a time, in order, never after the
+// watch's destructor has returned.
 class WatchSink {
  public:
   virtual ~WatchSink() = default;

@@ -9,7 +9,27 @@ bool Is(const char* name, const char* wanted) {
   return std::strcmp(name, wanted) == 0;
 }
 
-void ReadJobAttribute(const Libcups& cups, const char* name,
+void ReadQueueAttribute(const Libcups& cups, const char* name,
+                        ipp_attribute_t* attribute, QueueAnswer* queue) {
+  if (ReadQueueState(cups, name, attribute, &queue->state)) return;
+  if (Is(name, "printer-name")) {
+    queue->name = StringOf(cups, attribute);
+  } else if (Is(name, "printer-type")) {
+    queue->type = cups.ippGetInteger(attribute, 0);
+  } else if (Is(name, "printer-make-and-model")) {
+    queue->makeAndModel = StringOf(cups, attribute);
+  } else if (Is(name, "device-uri")) {
+    queue->deviceUri = StringOf(cups, attribute);
+  } else if (Is(name, "queued-job-count")) {
+    queue->jobs = cups.ippGetInteger(attribute, 0);
+  } else if (Is(name, "document-format-supported")) {
+    queue->formats = DocumentFormats(cups, attribute);
+  }
+}
+
+}  // namespace
+
+bool ReadJobAttribute(const Libcups& cups, const char* name,
                       ipp_attribute_t* attribute, JobAttributes* job) {
   if (Is(name, "job-id")) {
     job->id = cups.ippGetInteger(attribute, 0);
@@ -39,10 +59,11 @@ void ReadJobAttribute(const Libcups& cups, const char* name,
       job->completedAt =
           static_cast<int>(cups.ippDateToTime(cups.ippGetDate(attribute, 0)));
     }
+  } else {
+    return false;
   }
+  return true;
 }
-
-}  // namespace
 
 const std::initializer_list<const char*> kJobAttributes = {
     "job-id",
@@ -87,6 +108,11 @@ bool ReadQueueState(const Libcups& cups, const char* name,
     return false;
   }
   return true;
+}
+
+std::vector<QueueAnswer> QueuesOf(const Libcups& cups, ipp_t* response) {
+  return GroupsOf<QueueAnswer>(cups, response, IPP_TAG_PRINTER,
+                               ReadQueueAttribute);
 }
 
 std::vector<JobAttributes> JobsOf(const Libcups& cups, ipp_t* response) {

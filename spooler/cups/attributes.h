@@ -52,8 +52,25 @@ struct QueueState {
 bool ReadQueueState(const Libcups& cups, const char* name,
                     ipp_attribute_t* attribute, QueueState* queue);
 
+// One printer of CUPS-Get-Printers or Get-Printer-Attributes.
+struct QueueAnswer {
+  std::string name;  // printer-name (a URI's printer: whatever it says)
+  int type = 0;      // printer-type
+  QueueState state;
+  std::string makeAndModel;          // printer-make-and-model
+  std::string deviceUri;             // device-uri
+  int jobs = 0;                      // queued-job-count
+  std::vector<std::string> formats;  // document-format-supported
+};
+// Every printer of an answer, in its order.
+std::vector<QueueAnswer> QueuesOf(const Libcups& cups, ipp_t* response);
+
 // The attributes a job is asked for, and read here.
 extern const std::initializer_list<const char*> kJobAttributes;
+// Reads `attribute` into *job when it is one of kJobAttributes; false
+// otherwise.
+bool ReadJobAttribute(const Libcups& cups, const char* name,
+                      ipp_attribute_t* attribute, JobAttributes* job);
 // Every job of an answer (Get-Job-Attributes, Get-Jobs), in its order.
 std::vector<JobAttributes> JobsOf(const Libcups& cups, ipp_t* response);
 

@@ -208,7 +208,8 @@ Status Connection::Connect(ipp_op_t operation) {
   http_t* http =
       cups.httpConnect2(host_.c_str(), port_, nullptr, AF_UNSPEC,
                         upgrade ? HTTP_ENCRYPTION_NEVER : encryption, 1,
-                        static_cast<int>(target_.timeoutMs), nullptr);
+                        static_cast<int>(target_.timeoutMs), &cancel_);
+  if (http == nullptr && interrupted_) return Interrupted(operation);
   if (http == nullptr) {
     std::string said = LastText(cups);
     milliseconds took = duration_cast<milliseconds>(Clock::now() - start);
@@ -274,8 +275,10 @@ Status Connection::StartEncryption(ipp_op_t operation) {
   watchdog.join();
   if (failed == 0 && !cut) return Done{};
   SpoolerError error;
-  if (progress_.timedOut || cut ||
-      Clock::now() - start >= std::min(bound, kHandshakeFloor)) {
+  if (interrupted_) {
+    error = Interrupted(operation);
+  } else if (progress_.timedOut || cut ||
+             Clock::now() - start >= std::min(bound, kHandshakeFloor)) {
     error = OperationFailed(cups, operation, ErrorCode::kTimeout,
                             peer_ + " did not start encryption within " +
                                 std::to_string(target_.timeoutMs) + " ms");
@@ -303,12 +306,16 @@ void Connection::Close() {
 void Connection::Interrupt() {
   interrupted_ = true;
   std::lock_guard<std::mutex> lock(socketMutex_);
+  // A connect in flight has no socket of ours yet: libcups polls this.
+  __atomic_store_n(&cancel_, 1, __ATOMIC_RELAXED);
   if (socket_ >= 0) shutdown(socket_, SHUT_RDWR);
 }
 
 void Connection::Resume() {
   Close();
   interrupted_ = false;
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  __atomic_store_n(&cancel_, 0, __ATOMIC_RELAXED);
 }
 
 bool Connection::PeerClosed() const {
@@ -478,12 +485,12 @@ Connection::Answer Connection::ReadAnswer(const std::string& resource) {
     if (cups.cupsDoAuthentication(http_, "POST", resource.c_str()) != 0) {
       answer.status = HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED;
     } else if (cups.httpReconnect2(http_, static_cast<int>(target_.timeoutMs),
-                                   nullptr) != 0) {
+                                   &cancel_) != 0) {
       answer.status = HTTP_STATUS_ERROR;
     }
   } else if (answer.status == HTTP_STATUS_UPGRADE_REQUIRED) {
     if (cups.httpReconnect2(http_, static_cast<int>(target_.timeoutMs),
-                            nullptr) != 0 ||
+                            &cancel_) != 0 ||
         cups.httpEncryption(http_, HTTP_ENCRYPTION_REQUIRED) != 0) {
       answer.status = HTTP_STATUS_ERROR;
     }
@@ -492,6 +499,11 @@ Connection::Answer Connection::ReadAnswer(const std::string& resource) {
   }
   TrackSocket();
   return answer;
+}
+
+SpoolerError Connection::Interrupted(ipp_op_t operation) const {
+  return OperationFailed(*cups_, operation, ErrorCode::kSpoolerUnavailable,
+                         "the request to " + peer_ + " was interrupted");
 }
 
 SpoolerError Connection::NoAnswer(ipp_op_t operation, http_status_t status,
@@ -503,10 +515,7 @@ SpoolerError Connection::NoAnswer(ipp_op_t operation, http_status_t status,
       documentSent ? " after the whole document was sent: the job may have "
                      "been accepted"
                    : "";
-  if (interrupted_) {
-    return OperationFailed(cups, operation, ErrorCode::kSpoolerUnavailable,
-                           "the request to " + peer_ + " was interrupted");
-  }
+  if (interrupted_) return Interrupted(operation);
   if (progress_.timedOut) {
     return OperationFailed(
         cups, operation, ErrorCode::kTimeout,

@@ -89,9 +89,10 @@ class Connection {
   // same again.
   void OfferPassword();
 
-  // From any thread: ends the request in flight at once, and refuses every
-  // later one until Resume(), each with kSpoolerUnavailable "... was
-  // interrupted" (interrupted() then tells it from a real failure).
+  // From any thread: ends the request in flight at once (its connect and
+  // TLS handshake too), and refuses every later one until Resume(), each
+  // with kSpoolerUnavailable "... was interrupted" (interrupted() then
+  // tells it from a real failure).
   void Interrupt();
   void Resume();
   bool interrupted() const { return interrupted_.load(); }
@@ -120,6 +121,7 @@ class Connection {
   void Watch(http_t* http);
   void TrackSocket();
   Answer ReadAnswer(const std::string& resource);
+  SpoolerError Interrupted(ipp_op_t operation) const;
   SpoolerError NoAnswer(ipp_op_t operation, http_status_t status,
                         bool documentSent);
   SpoolerError DocumentFailed(ipp_op_t operation, http_status_t status,
@@ -153,6 +155,8 @@ class Connection {
   std::mutex socketMutex_;
   int socket_ = -1;
   std::atomic<bool> interrupted_{false};
+  // libcups' own flag for a connect in flight, which it reads as it waits.
+  int cancel_ = 0;
 };
 
 }  // namespace brindlecot

@@ -25,10 +25,7 @@ Result<std::optional<JobAttributes>> FetchJob(Connection& connection,
   if (jobId <= INT_MAX) {  // IPP's ids are int32
     const Libcups& cups = connection.cups();
     ipp_t* request =
-        NewPrinterRequest(connection, printer, IPP_OP_GET_JOB_ATTRIBUTES);
-    cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id",
-                       static_cast<int>(jobId));
-    RequestAttributes(cups, request, kJobAttributes);
+        NewJobRequest(connection, printer, static_cast<int>(jobId));
     Result<OwnedIpp> answer =
         Ask(connection, request, {IPP_STATUS_ERROR_NOT_FOUND});
     if (!answer.ok()) return answer.error();
@@ -70,11 +67,8 @@ Result<std::vector<JobStatus>> ListJobs(const SpoolerTarget& target,
   if (!started.ok()) return started.error();
   const Libcups& cups = connection.cups();
 
-  ipp_t* request = NewPrinterRequest(connection, printer, IPP_OP_GET_JOBS);
-  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs",
-                    nullptr, "not-completed");
-  RequestAttributes(cups, request, kJobAttributes);
-  Result<OwnedIpp> answer = Ask(connection, request);
+  Result<OwnedIpp> answer =
+      Ask(connection, NewJobsRequest(connection, printer));
   if (!answer.ok()) return answer.error();
   std::vector<JobAttributes> found = JobsOf(cups, answer.value().get());
   std::vector<JobStatus> jobs;

@@ -95,40 +95,6 @@ bool IsServersDefault(int printerType) {
   return (printerType & CUPS_PRINTER_DEFAULT) != 0;
 }
 
-// One printer of CUPS-Get-Printers or Get-Printer-Attributes.
-struct QueueAnswer {
-  std::string name;
-  int type = 0;
-  QueueState state;
-  std::string makeAndModel;
-  std::string deviceUri;
-  int jobs = 0;
-  std::vector<std::string> formats;
-};
-
-void ReadQueueAttribute(const Libcups& cups, const char* name,
-                        ipp_attribute_t* attribute, QueueAnswer* queue) {
-  if (ReadQueueState(cups, name, attribute, &queue->state)) return;
-  if (std::strcmp(name, "printer-name") == 0) {
-    queue->name = StringOf(cups, attribute);
-  } else if (std::strcmp(name, "printer-type") == 0) {
-    queue->type = cups.ippGetInteger(attribute, 0);
-  } else if (std::strcmp(name, "printer-make-and-model") == 0) {
-    queue->makeAndModel = StringOf(cups, attribute);
-  } else if (std::strcmp(name, "device-uri") == 0) {
-    queue->deviceUri = StringOf(cups, attribute);
-  } else if (std::strcmp(name, "queued-job-count") == 0) {
-    queue->jobs = cups.ippGetInteger(attribute, 0);
-  } else if (std::strcmp(name, "document-format-supported") == 0) {
-    queue->formats = DocumentFormats(cups, attribute);
-  }
-}
-
-std::vector<QueueAnswer> QueuesOf(const Libcups& cups, ipp_t* response) {
-  return GroupsOf<QueueAnswer>(cups, response, IPP_TAG_PRINTER,
-                               ReadQueueAttribute);
-}
-
 // Every queue and class of the server, by name and type: cupsGetDests2
 // would ask twenty attributes a queue that the list does not report.
 Result<std::vector<QueueAnswer>> ServerQueues(Connection& connection) {

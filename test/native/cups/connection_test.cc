@@ -19,7 +19,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +81,27 @@ class Listener {
   int port_ = 0;
   std::vector<int> held_;
 };
+
+// How many of this machine's IPv4 connects to loopback `port` wait for the
+// peer's SYN-ACK (SYN_SENT in /proc/net/tcp).
+int ConnectsWaiting(int port) {
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the header
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  int count = 0;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (remote.size() > 5 && remote.substr(remote.size() - 5) == wanted &&
+        state == "02") {
+      ++count;
+    }
+  }
+  return count;
+}
 
 // A server that accepts each connection and gives it to `serve` on a
 // thread of its own; the connection closes when `serve` returns.
@@ -522,6 +546,59 @@ TEST_F(ConnectionTest, AHeldConnectionReconnectsAndCanBeInterrupted) {
   connection.Resume();
   auto again = brindlecot::AskPrinter(connection, printer, {"printer-name"});
   EXPECT_TRUE(again.ok()) << again.error().message;
+}
+
+// Interrupt() ends a request wherever it waits, not only once it has sent:
+// in a connect that the peer never completes, and in a TLS handshake that
+// the peer never goes on with. Each call is bounded far past the test.
+TEST_F(ConnectionTest, AnInterruptEndsAConnectOrHandshakeInFlight) {
+  Listener full(0);
+  full.Fill(8);  // SYNs beyond the backlog are dropped: connect waits
+  Stall stall;
+  StandIn stalling([&stall](int fd) {
+    ReadUntil(fd, "\r\n\r\n");
+    Say(fd,
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: TLS/1.2,HTTP/1.1\r\n"
+        "Connection: Upgrade\r\nContent-Length: 0\r\n\r\n");
+    stall.Hold(fd);
+  });
+  int waiting = ConnectsWaiting(full.port());
+  struct Case {
+    const char* what;
+    int port;
+    int encryption;
+    std::function<void()> awaitInFlight;
+  } cases[] = {
+      {"a connect", full.port(), HTTP_ENCRYPTION_IF_REQUESTED,
+       [&] {
+         while (ConnectsWaiting(full.port()) <= waiting) {
+           std::this_thread::yield();
+         }
+       }},
+      {"a handshake", stalling.port(), HTTP_ENCRYPTION_REQUIRED,
+       [&] { stall.AwaitHeld(1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SpoolerTarget target = Target(c.port, 600000);
+    target.encryption = c.encryption;
+    brindlecot::Connection connection(target);
+    ASSERT_TRUE(connection.Start().ok());
+    std::thread interrupter([&] {
+      c.awaitInFlight();
+      connection.Interrupt();
+    });
+    auto answer = brindlecot::AskPrinter(
+        connection, brindlecot::AddressOf("receipts"), {"printer-name"});
+    interrupter.join();
+    ASSERT_FALSE(answer.ok());
+    EXPECT_STREQ(ErrorCodeName(answer.error().code), "ERR_SPOOLER_UNAVAILABLE");
+    EXPECT_EQ(answer.error().message,
+              "Get-Printer-Attributes failed: the request to the CUPS server "
+              "127.0.0.1:" +
+                  std::to_string(c.port) + " was interrupted");
+  }
+  stall.Lift();
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+// What a proof of watching needs from CUPS: a backend that reports printer
+// states as a real printer's would, a cupsd of a test's own that runs it
+// (with cupsd.conf lines of the test's, MaxSubscriptions say), and the
+// subscriptions a server holds, whoever made them.
+//
+// The backend (brindlecot-state:/) lives in a ServerBin of the cupsd's own,
+// beside links to the machine's. It takes its orders from the job itself,
+// line by line, before it ends the job:
+//   STATE: +media-empty-error   handed to cupsd as is (STATE: -..., +offline-report)
+//   WAIT PATH                   waits until PATH exists (a gate a test opens)
+//   FAIL                        ends the job as failed (exit 1)
+// Every other line is the document, and is dropped.
+import fs from 'node:fs';
+import path from 'node:path';
+import { cupsOf, startCups, stopCups } from './cups.mjs';
+import { run } from './proc.mjs';
+
+export const STATE_BACKEND_URI = 'brindlecot-state:/';
+const CUPS_SERVER_BIN = '/usr/lib/cups';
+
+const BACKEND = `#!/bin/sh
+# brindlecot-state: a CUPS backend that reports what its job tells it to.
+if [ $# -eq 0 ]; then
+  echo 'direct brindlecot-state "Unknown" "brindlecot printer states"'
+  exit 0
+fi
+file=\${6:-/dev/stdin}
+while IFS= read -r line || [ -n "$line" ]; do
+  case "$line" in
+    STATE:*) echo "$line" >&2 ;;
+    WAIT\\ *) gate=\${line#WAIT }; while [ ! -e "$gate" ]; do sleep 0.05; done ;;
+    FAIL*) exit 1 ;;
+  esac
+done < "$file"
+exit 0
+`;
+
+// A ServerBin in `dir` with the machine's programs and the state backend;
+// its path, for cups-files.conf's ServerBin.
+export function stateServerBin(dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(path.join(dir, 'backend'), { recursive: true, mode: 0o755 });
+  for (const entry of fs.readdirSync(CUPS_SERVER_BIN)) {
+    if (entry !== 'backend') fs.symlinkSync(path.join(CUPS_SERVER_BIN, entry), path.join(dir, entry));
+  }
+  for (const backend of fs.readdirSync(path.join(CUPS_SERVER_BIN, 'backend'))) {
+    fs.symlinkSync(path.join(CUPS_SERVER_BIN, 'backend', backend), path.join(dir, 'backend', backend));
+  }
+  // 0755: cupsd runs it as lp, which must read the job's file.
+  fs.writeFileSync(path.join(dir, 'backend', 'brindlecot-state'), BACKEND, { mode: 0o755 });
+  fs.chmodSync(dir, 0o755);
+  return dir;
+}
+
+// A cupsd of the rig in `rigDir` named `name`, reached by its socket, with
+// the state backend, the job history kept (a job's end can be read) and
+// `extraConfig`. Gates for WAIT go in its `gates` folder, which lp's backend
+// can read.
+export async function startWatchCups(rigDir, name, { extraConfig = '' } = {}) {
+  const cups = cupsOf(path.join(rigDir, name));
+  await stopCups(cups);
+  fs.rmSync(cups.dir, { recursive: true, force: true });
+  fs.mkdirSync(cups.dir, { recursive: true });
+  const serverBin = stateServerBin(path.join(cups.dir, 'serverbin'));
+  const gates = path.join(cups.dir, 'gates');
+  fs.mkdirSync(gates, { mode: 0o755 });
+  const pid = await startCups(cups, {
+    extraConfig: `PreserveJobHistory Yes\n${extraConfig}`,
+    filesConfig: `ServerBin ${serverBin}\n`,
+  });
+  return {
+    ...cups,
+    pid,
+    gates,
+    uri: socketUri(cups.socket),
+    subscriptions: () => subscriptionIds(socketUri(cups.socket)),
+    async stop() {
+      await stopCups(cups);
+      fs.rmSync(cups.dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// The server of a local socket as an ipp: URI for ipptool.
+export const socketUri = (socket) => `ipp://${encodeURIComponent(socket)}/`;
+
+const GET_SUBSCRIPTIONS = `{
+  NAME "every subscription of the server"
+  OPERATION Get-Subscriptions
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name $user
+  ATTR boolean my-subscriptions false
+  STATUS successful-ok
+  STATUS client-error-not-found
+  DISPLAY notify-subscription-id
+}
+`;
+
+// The ids of every subscription the server at `uri` holds (Get-Subscriptions
+// with my-subscriptions false). Asked as root over a local socket, cupsd
+// lists everyone's.
+export function subscriptionIds(uri, { env = process.env } = {}) {
+  const file = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'brindlecot-subs-')), 'get.test');
+  try {
+    fs.writeFileSync(file, GET_SUBSCRIPTIONS);
+    const out = run('ipptool', ['-t', '-d', 'user=root', uri, file], { env });
+    return [...out.matchAll(/notify-subscription-id \(integer\) = (\d+)/g)].map((m) => Number(m[1]));
+  } finally {
+    fs.rmSync(path.dirname(file), { recursive: true, force: true });
+  }
+}

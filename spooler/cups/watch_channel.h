@@ -1,0 +1,168 @@
+// One subscription to a CUPS server (for its queues) or to an IPP printer
+// (for itself), followed on a thread of its own and shared by every watch
+// of the process that asks the same of the same server: cupsd gives a
+// server only MaxSubscriptions (100) for every program that uses it.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "spooler/cups/watch_ipp.h"
+#include "spooler/watch.h"
+
+namespace brindlecot {
+
+struct ChannelSpec {
+  SpoolerTarget target;
+  // A printer's own URI, or empty for queues of the target's server.
+  std::string uri;
+  // The queues as the script named them; none: every queue, those added
+  // later too. A URI's printer is named by the URI itself.
+  std::optional<std::vector<std::string>> names;
+  bool jobs = true;
+  uint32_t intervalMs = 1000;
+
+  // Equal for two specs that one channel can serve.
+  std::string Key() const;
+};
+
+// Where a channel's observations go, on the channel's thread, one call at a
+// time.
+class ChannelListener {
+ public:
+  virtual ~ChannelListener() = default;
+  virtual void OnObservations(const std::vector<Observation>& batch) = 0;
+  virtual void OnMode(WatchMode mode) = 0;
+};
+
+class Channel {
+ public:
+  // The channel of `spec` that runs, or a new one. The listener gets a full
+  // read (a channel already running gives it one of its own, from what it
+  // knows), then what changes.
+  static std::shared_ptr<Channel> Join(const ChannelSpec& spec,
+                                       ChannelListener* listener);
+  // Returns once the listener gets nothing more. The last to leave ends the
+  // channel: its thread, and its subscription (bounded by timeoutMs).
+  static void Leave(const std::shared_ptr<Channel>& channel,
+                    ChannelListener* listener);
+
+  WatchMode mode() const { return mode_.load(); }
+
+  explicit Channel(ChannelSpec spec);
+  ~Channel();
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+ private:
+  struct Tap {
+    ChannelListener* listener;
+    std::mutex mutex;  // held while the listener is called
+    bool active = true;
+    bool joining = true;  // waits for a full read of its own
+  };
+  // What the channel last reported of one printer.
+  struct Known {
+    PrinterState printer;
+    QueueState queue;
+    std::map<uint32_t, JobStatus> jobs;  // not done yet
+    std::vector<uint32_t> ended;         // the latest of those that ended
+
+    void NoteEnded(uint32_t id);
+    bool Ended(uint32_t id) const;
+  };
+  using Batch = std::vector<Observation>;
+  // What a batch of events makes of what the channel knows, kept only once
+  // all of it could be read.
+  // Jobs just made held, to be asked again: checks left.
+  using Unsettled = std::map<std::pair<std::string, uint32_t>, int>;
+  struct Draft {
+    std::map<std::string, Known> known;
+    std::vector<std::string> order;
+    Batch batch;
+    Unsettled unsettled;
+  };
+
+  void Start();
+  void Stop();
+  void Run();
+  bool Step(SpoolerError* error);
+  void Finish();
+
+  // Waits until `deadline` (serving joiners meanwhile); false once stopping.
+  bool WaitUntil(std::chrono::steady_clock::time_point deadline);
+  bool Stopping();
+  void ServeJoiners();
+  void Emit(const Batch& batch);
+  void SetMode(WatchMode mode);
+
+  bool Subscribe(SpoolerError* error);
+  // The lease again; a subscription the server no longer has is 0.
+  bool Renew(SpoolerError* error);
+  // A full read: every printer and job as now; with `snapshot`, all of it
+  // ending with kSnapshot, else only what differs from what was reported.
+  bool Read(bool snapshot, Batch* batch, SpoolerError* error);
+  bool Poll(SpoolerError* error);
+  bool Events(SpoolerError* error);
+  // The printer as an event of its own says it was.
+  void SeenInEvent(Draft* draft, const std::string& name,
+                   const WatchEvent& event);
+  bool JobInEvent(Draft* draft, const std::string& name,
+                  const WatchEvent& event, SpoolerError* error);
+  // The printer as it is now; not found: removed.
+  bool ReadAgain(Draft* draft, const std::string& name, SpoolerError* error);
+  // The held jobs that may since be waiting, as they are now.
+  bool Settle(Draft* draft, SpoolerError* error);
+
+  // The watched names an event's printer-name stands for.
+  std::vector<std::string> NamesOf(const std::string& printerName) const;
+  // The request's name for a watched printer: its queue, or "" for a URI.
+  std::string QueueOfName(const std::string& name) const;
+  Answer ReadOne(const std::string& name, PrinterState* printer,
+                 QueueState* queue, SpoolerError* error);
+  // A job's final state, once it is no longer among the jobs not done.
+  bool ReadEnded(const std::string& name, uint32_t id, JobStatus* status,
+                 SpoolerError* error);
+  PrinterState StateOf(const std::string& name,
+                       const QueueAnswer& answer) const;
+  Batch Everything() const;
+
+  const ChannelSpec spec_;
+  const std::string key_;
+  WatchLink link_;
+  std::thread thread_;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::shared_ptr<Tap>> taps_;
+  bool stopping_ = false;
+  bool joiners_ = false;
+  bool inLongPoll_ = false;
+  std::atomic<WatchMode> mode_;
+
+  // The channel's thread alone.
+  std::vector<std::string> order_;  // the printers that exist, in order
+  std::map<std::string, Known> known_;
+  Unsettled unsettled_;
+  int subscription_ = 0;
+  int lastSequence_ = 0;
+  std::chrono::steady_clock::time_point leasedAt_;
+  std::chrono::steady_clock::time_point nextAsk_;  // the next ask, by interval
+  bool fullRead_ = true;                           // due before anything else
+  bool checkSubscription_ = false;
+  bool coalesce_ = false;  // the first events after a full read
+  bool unreachable_ = false;
+  bool everRead_ = false;
+  SpoolerError lastError_;
+};
+
+}  // namespace brindlecot
