@@ -260,6 +260,37 @@ for (const mode of MODES) {
   });
 }
 
+test('polling where the spooler lists no jobs (Wine\'s EnumJobsW): the jobs this process started are asked for by id', { skip, timeout }, async () => {
+  sim.reset();
+  sim.addPrinter(P, {});
+  sim.addPrinter(Q, {});
+  // EnumJobsW fails from now on without a code, as Wine's stub does.
+  sim.failNext('EnumJobsW', 0, { count: 1000000 });
+  const gone = b.SubmitJob(receipt, P, { documentName: 'gone before the start' });
+  sim.removeJob(gone.id);
+  const waiting = b.SubmitJob(receipt, P, { documentName: 'waiting at the start' });
+  const job = (printer, id) => withType('job', b.GetJob(printer, id));
+  const { heard } = await started('polling', [P, Q]);
+  assert.deepEqual(heard.events, [printerNow(P), job(P, waiting.id), printerNow(Q), { type: 'ready' }]);
+
+  const ordered = b.SubmitJob(receipt, P, { documentName: 'ordered' });
+  assert.deepEqual(await heard.next(jobEvent(ordered.id)), job(P, ordered.id));
+  const other = b.SubmitJob(receipt, Q, { documentName: 'on the other printer' });
+  assert.deepEqual(await heard.next(jobEvent(other.id)), job(Q, other.id));
+  sim.setJobStatus(ordered.id, JOB_STATUS.printing);
+  assert.deepEqual(await heard.next(jobEvent(ordered.id)), job(P, ordered.id));
+  sim.removeJob(ordered.id);
+  const end = await heard.next(jobEvent(ordered.id));
+  assert.deepEqual([end.state, end.done], ['unknown', true]);
+  assert.deepEqual(end, job(P, ordered.id));
+
+  assert.throws(() => b.GetJobs(P), /^Error: EnumJobsW failed: /, 'the spooler listed jobs after all');
+  assert.deepEqual(heard.events.filter((event) => event.type === 'job').map((event) => [event.printer, event.id, event.state]), [
+    [P, waiting.id, 'pending'], [P, ordered.id, 'pending'], [Q, other.id, 'pending'], [P, ordered.id, 'processing'],
+    [P, ordered.id, 'unknown'],
+  ]);
+});
+
 // A wake-up that carries no info, or whose info was lost, is still a reason
 // to read: a change that no notification told is not missed.
 const WAKES = [
