@@ -405,6 +405,14 @@ class WindowsWatch final : public PrinterWatch {
         attributes = record.Attributes;
       }
       if (name == nullptr || *name == 0) continue;
+      // A name listed twice is one printer (Wine lists its registry's
+      // printers by their Name values, which two keys may share).
+      if (std::any_of(listed.begin(), listed.end(),
+                      [&](const std::unique_ptr<Slot>& known) {
+                        return known->path == name;
+                      })) {
+        continue;
+      }
       std::unique_ptr<Slot> slot = TakeSlot(name);
       if (!slot) {
         slot = std::make_unique<Slot>();
