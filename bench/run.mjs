@@ -9,7 +9,8 @@
 // running rig in DIR (scripts/bench.sh starts one), and 6-12 through the same rig's cupsd with
 // the linux-x64 module; 13-16 against a print server of that rig over a
 // delayed link (bench/print-server.mjs); 17 to the rig's printer application
-// (LPrint); without a rig their lines say so.
+// (LPrint); without a rig their lines say so. 18-20 watch printers on the
+// simulated spooler (bench/watch.mjs).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -19,6 +20,7 @@ import { BENCH_WINDOWS_HOSTS, REPO, simReleaseDir } from '../harness/index.mjs';
 import { cupsBenchmark, cupsJobsBenchmark } from './cups.mjs';
 import { cupsPrintersBenchmark } from './cups_printers.mjs';
 import { labelPrinterBenchmark } from './label_printers.mjs';
+import { watchBenchmark } from './watch.mjs';
 import { wineBenchmark } from './wine.mjs';
 
 const GiB = 2 ** 30;
@@ -197,6 +199,16 @@ try {
 } catch (error) {
   results.labelPrinter = { error: error.message };
   line(`17. A label printer application: failed: ${error.message.split('\n')[0]}`);
+  process.exitCode = 1;
+}
+
+try {
+  const watch = watchBenchmark();
+  results.watch = watch.results;
+  watch.lines.forEach(line);
+} catch (error) {
+  results.watch = { error: error.message };
+  line(`18-20. watching: failed: ${error.message.split('\n')[0]}`);
   process.exitCode = 1;
 }
 
