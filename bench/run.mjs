@@ -20,8 +20,8 @@ import { BENCH_WINDOWS_HOSTS, REPO, simReleaseDir } from '../harness/index.mjs';
 import { cupsBenchmark, cupsJobsBenchmark } from './cups.mjs';
 import { cupsPrintersBenchmark } from './cups_printers.mjs';
 import { labelPrinterBenchmark } from './label_printers.mjs';
-import { watchBenchmark } from './watch.mjs';
 import { wineBenchmark } from './wine.mjs';
+import { watchBenchmark } from './watch.mjs';
 
 const GiB = 2 ** 30;
 const MiB = 2 ** 20;
