@@ -9,7 +9,8 @@
 // running rig in DIR (scripts/bench.sh starts one), and 6-12 through the same rig's cupsd with
 // the linux-x64 module; 13-16 against a print server of that rig over a
 // delayed link (bench/print-server.mjs); 17 to the rig's printer application
-// (LPrint); without a rig their lines say so.
+// (LPrint); without a rig their lines say so. 18-20 watch printers on the
+// simulated spooler (bench/watch.mjs).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -21,6 +22,7 @@ import { cupsPrintersBenchmark } from './cups_printers.mjs';
 import { labelPrinterBenchmark } from './label_printers.mjs';
 import { goal, requestsText } from './measure.mjs';
 import { wineBenchmark } from './wine.mjs';
+import { watchBenchmark } from './watch.mjs';
 
 const GiB = 2 ** 30;
 const MiB = 2 ** 20;
@@ -236,6 +238,16 @@ try {
 } catch (error) {
   results.labelPrinter = { error: error.message };
   failed('17. A label printer application', error);
+}
+
+try {
+  const watch = watchBenchmark();
+  results.watch = watch.results;
+  watch.lines.forEach(line);
+} catch (error) {
+  results.watch = { error: error.message };
+  line(`18-20. watching: failed: ${error.message.split('\n')[0]}`);
+  process.exitCode = 1;
 }
 
 if (jsonOut) fs.writeFileSync(jsonOut, `${JSON.stringify(results, null, 2)}\n`);

@@ -68,19 +68,22 @@ static uint64_t CallNumber(const Lock& lock, const std::string& function,
 }
 
 static void AddFault(const std::string& function, Fault::Kind kind, DWORD code,
-                     unsigned skip) {
+                     unsigned skip, unsigned count) {
   RequireSimulated(function);
+  if (count == 0) throw std::invalid_argument("a fault fires at least once");
   Lock lock(Mutex());
   uint64_t at = CallNumber(lock, function, skip);
-  Shared(lock).faults[function].push_back(Fault{kind, at, code});
+  Shared(lock).faults[function].push_back(
+      Fault{kind, at, at + count - 1, code});
 }
 
-void FailNext(const std::string& function, DWORD code, unsigned skip) {
-  AddFault(function, Fault::kFail, code, skip);
+void FailNext(const std::string& function, DWORD code, unsigned skip,
+              unsigned count) {
+  AddFault(function, Fault::kFail, code, skip, count);
 }
 
 void ThrowNext(const std::string& function, unsigned skip) {
-  AddFault(function, Fault::kThrow, 0, skip);
+  AddFault(function, Fault::kThrow, 0, skip, 1);
 }
 
 void AddPrinterDuring(const std::string& function, const std::wstring& name,
@@ -198,6 +201,14 @@ std::vector<std::string> KernelCalls() {
 std::vector<Open> Opens() {
   Lock lock(Mutex());
   return Shared(lock).opens;
+}
+
+void ClearJournal() {
+  Lock lock(Mutex());
+  State& state = Shared(lock);
+  std::vector<std::string>().swap(state.calls);
+  std::vector<std::string>().swap(state.kernelCalls);
+  std::vector<Open>().swap(state.opens);
 }
 
 std::vector<Job> Jobs() {

@@ -136,7 +136,8 @@ Napi::Value FailNext(const Napi::CallbackInfo& info) {
   std::string function = FunctionName(info);
   return Refusing(info.Env(), [&] {
     spoolersim::FailNext(function, info[1].As<Napi::Number>().Uint32Value(),
-                         OptionalNumber(info[2], "skip", 0));
+                         OptionalNumber(info[2], "skip", 0),
+                         OptionalNumber(info[2], "count", 1));
   });
 }
 
@@ -308,6 +309,11 @@ Napi::Value SimulatedCalls(const Napi::CallbackInfo& info) {
 
 // Every OpenPrinterW with what it was given: { printer, datatype, access },
 // null where no defaults (or no datatype) were passed.
+Napi::Value ClearJournal(const Napi::CallbackInfo& info) {
+  spoolersim::ClearJournal();
+  return info.Env().Undefined();
+}
+
 Napi::Value Opens(const Napi::CallbackInfo& info) {
   Napi::Env env = info.Env();
   std::vector<spoolersim::Open> opens = spoolersim::Opens();
@@ -423,6 +429,7 @@ Napi::Object Init(Napi::Env env, Napi::Object exports) {
       {"setDefault", SetDefault},
       {"addPrinterDuring", AddPrinterDuring},
       {"opens", Opens},
+      {"clearJournal", ClearJournal},
       {"simulatedCalls", SimulatedCalls},
       {"setJobStatus", SetJobStatus},
       {"removeJob", RemoveJob},

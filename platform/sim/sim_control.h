@@ -89,11 +89,12 @@ void AddPrinterDuring(const std::string& function, const std::wstring& name,
 // Every simulated function, by name.
 const std::vector<std::string>& SimulatedCalls();
 
-// The (skip+1)-th coming call of `function` fails as that function fails
-// (FALSE, 0, or the handle for LocalFree) and leaves `code` as the thread's
-// last error. Throws std::invalid_argument for a name that is not in
-// SimulatedCalls().
-void FailNext(const std::string& function, DWORD code, unsigned skip = 0);
+// The (skip+1)-th coming call of `function`, and the `count` - 1 calls after
+// it, fail as that function fails (FALSE, 0, or the handle for LocalFree)
+// and leave `code` as the thread's last error. Throws std::invalid_argument
+// for a name that is not in SimulatedCalls(), or a count of 0.
+void FailNext(const std::string& function, DWORD code, unsigned skip = 0,
+              unsigned count = 1);
 // The (skip+1)-th coming call of `function` throws std::bad_alloc, as if
 // memory ran out inside it. Throws std::invalid_argument as FailNext does.
 void ThrowNext(const std::string& function, unsigned skip = 0);
@@ -135,6 +136,9 @@ void SetMessage(DWORD code, std::optional<std::wstring> text);
 std::vector<std::string> Calls();        // spooler functions, in order
 std::vector<std::string> KernelCalls();  // kernel32 functions, in order
 std::vector<Open> Opens();               // every OpenPrinterW, in order
+// Empties the three lists above; the printers, jobs, faults and counts stay,
+// so a long test keeps its journal's memory flat.
+void ClearJournal();
 std::vector<Job> Jobs();
 size_t OpenHandles();
 size_t OpenMessageBuffers();  // FormatMessageW buffers not yet LocalFree'd

@@ -133,9 +133,9 @@ std::optional<DWORD> Enter(const char* function, Api api) {
     if (pending != state.faults.end()) {
       auto& list = pending->second;
       for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->atCall == call) {
+        if (it->atCall <= call && call <= it->lastCall) {
           fired = *it;
-          list.erase(it);
+          if (call == it->lastCall) list.erase(it);
           break;
         }
       }

@@ -28,7 +28,8 @@ struct HandleRecord {
 
 struct Fault {
   enum Kind { kFail, kThrow } kind;
-  uint64_t atCall;  // the function's call number that fires it
+  uint64_t atCall;    // the function's call number that fires it first
+  uint64_t lastCall;  // and last
   DWORD code;
 };
 

@@ -11,6 +11,7 @@
 #include "spooler/print_job.h"
 #include "spooler/windows/printer_handle.h"
 #include "spooler/windows/printer_name.h"
+#include "spooler/windows/started_jobs.h"
 #include "spooler/windows/text_conversion.h"
 #include "spooler/windows/windows_error.h"
 
@@ -34,6 +35,7 @@ Result<DWORD> RunRawJob(const std::wstring& path, const uint8_t* data,
   DOC_INFO_1W docInfo = {
       const_cast<LPWSTR>(documentName), nullptr,
       const_cast<LPWSTR>(JobDatatype(DriverVersion(printer.get())))};
+  StartedJobNote note(path);
   DWORD id =
       StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&docInfo));
   if (id == 0) {
@@ -41,6 +43,7 @@ Result<DWORD> RunRawJob(const std::wstring& path, const uint8_t* data,
     printer.Close();
     return ApiError("StartDocPrinterW failed", code);
   }
+  note.Keep(id);
 
   // The spooler may take a write in part; what it left is written again.
   // Until EndDocPrinter nothing prints, so a job that cannot be written whole

@@ -35,6 +35,7 @@
 #include "spooler/windows/printer_handle.h"
 #include "spooler/windows/printer_name.h"
 #include "spooler/windows/spooler_query.h"
+#include "spooler/windows/started_jobs.h"
 #include "spooler/windows/status_words.h"
 #include "spooler/windows/text_conversion.h"
 #include "spooler/windows/windows_error.h"
@@ -172,9 +173,10 @@ struct Slot {
   std::wstring path;  // as opened
   PrinterHandle printer;
   ChangeHandle change;
-  bool present = false;     // found at the last read
-  bool connection = false;  // another server's printer, in this list
-  std::set<uint32_t> jobs;  // not done at the last read
+  bool present = false;      // found at the last read
+  bool connection = false;   // another server's printer, in this list
+  std::set<uint32_t> jobs;   // not done at the last read
+  uint64_t startedMark = 0;  // this process's jobs asked for (StartedJobsSince)
 };
 
 enum class Read { kRead, kMissing, kFailed };
@@ -368,6 +370,14 @@ class WindowsWatch final : public PrinterWatch {
     for (const ListedPrinter& record : list.value().printers) {
       const wchar_t* name = record.name;
       if (name == nullptr || *name == 0) continue;
+      // A name listed twice is one printer (Wine lists its registry's
+      // printers by their Name values, which two keys may share).
+      if (std::any_of(listed.begin(), listed.end(),
+                      [&](const std::unique_ptr<Slot>& known) {
+                        return known->path == name;
+                      })) {
+        continue;
+      }
       std::unique_ptr<Slot> slot = TakeSlot(name);
       if (!slot) {
         slot = std::make_unique<Slot>();
@@ -459,6 +469,8 @@ class WindowsWatch final : public PrinterWatch {
 
   // Every job the queue lists, then those seen before that it no longer
   // lists, as GetJobW has them (unknown once the spooler forgot them).
+  // Where the spooler lists none (Wine's stub), the jobs this process
+  // started on the printer since the last read are asked for by id too.
   bool ReadJobs(Slot& slot, const std::vector<std::string>& printerStatus,
                 Batch* batch, SpoolerError* error) {
     std::vector<BYTE> buffer;
@@ -466,6 +478,7 @@ class WindowsWatch final : public PrinterWatch {
     DWORD returned = 0;
     std::set<uint32_t> listed;
     std::set<uint32_t> open;
+    std::vector<uint32_t> started;
     if (QueryGrowing(&buffer, &code,
                      [&](LPBYTE data, DWORD size, DWORD* needed) {
                        SetLastError(ERROR_SUCCESS);  // Wine sets none
@@ -486,14 +499,26 @@ class WindowsWatch final : public PrinterWatch {
     } else if (code != ERROR_SUCCESS) {
       *error = Failure("EnumJobsW failed", code);
       return false;
+    } else {
+      // Wine's stub, which lists nothing and says nothing.
+      for (uint32_t id : StartedJobsSince(slot.path, &slot.startedMark)) {
+        if (slot.jobs.count(id) == 0) started.push_back(id);
+      }
     }
-    // Else Wine's stub, which lists nothing and says nothing: the jobs
-    // already seen are still asked for one by one.
     buffer.clear();
     for (uint32_t id : slot.jobs) {
       if (listed.count(id) != 0) continue;
       JobStatus job;
       if (!ReadJob(slot, id, printerStatus, &job, error)) return false;
+      if (!IsDone(job.state)) open.insert(id);
+      batch->push_back(JobObservation(slot.name, std::move(job)));
+    }
+    for (uint32_t id : started) {
+      JobStatus job;
+      if (!ReadJob(slot, id, printerStatus, &job, error)) return false;
+      // Gone before the printer was first read: history, as a listed job
+      // that had ended then would be.
+      if (job.state == JobState::kUnknown && !slot.present) continue;
       if (!IsDone(job.state)) open.insert(id);
       batch->push_back(JobObservation(slot.name, std::move(job)));
     }
