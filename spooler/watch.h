@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "spooler/jobs.h"
@@ -56,6 +57,18 @@ struct Observation {
     kUnreachable,  // error: the spooler stopped answering
     kReachable,    // it answers again; a snapshot follows
   };
+  static Observation Of(Kind kind) {
+    Observation observation;
+    observation.kind = kind;
+    return observation;
+  }
+  static Observation OfJob(const std::string& printer, JobStatus job) {
+    Observation observation = Of(Kind::kJob);
+    observation.printerName = printer;
+    observation.job = std::move(job);
+    return observation;
+  }
+
   Kind kind = Kind::kPrinter;
   PrinterState printer;
   std::string printerName;  // kJob, kRemoved

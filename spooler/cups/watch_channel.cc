@@ -46,22 +46,8 @@ Observation PrinterSeen(const PrinterState& printer) {
   return seen;
 }
 
-Observation JobSeen(const std::string& printerName, const JobStatus& job) {
-  Observation seen;
-  seen.kind = Observation::Kind::kJob;
-  seen.printerName = printerName;
-  seen.job = job;
-  return seen;
-}
-
-Observation Seen(Observation::Kind kind) {
-  Observation seen;
-  seen.kind = kind;
-  return seen;
-}
-
 Observation Removed(const std::string& printerName) {
-  Observation seen = Seen(Observation::Kind::kRemoved);
+  Observation seen = Observation::Of(Observation::Kind::kRemoved);
   seen.printerName = printerName;
   return seen;
 }
@@ -230,7 +216,7 @@ void Channel::ServeJoiners() {
   // channel's first read, that read.
   Batch batch;
   if (unreachable_) {
-    Observation trouble = Seen(Observation::Kind::kUnreachable);
+    Observation trouble = Observation::Of(Observation::Kind::kUnreachable);
     trouble.error = lastError_;
     batch.push_back(std::move(trouble));
   } else if (everRead_) {
@@ -290,7 +276,7 @@ void Channel::Run() {
     if (!unreachable_) {
       unreachable_ = true;
       lastError_ = error;
-      Observation trouble = Seen(Observation::Kind::kUnreachable);
+      Observation trouble = Observation::Of(Observation::Kind::kUnreachable);
       trouble.error = error;
       Emit({trouble});
     }
@@ -315,7 +301,8 @@ bool Channel::Step(SpoolerError* error) {
   }
   if (fullRead_) {
     Batch batch;
-    if (unreachable_) batch.push_back(Seen(Observation::Kind::kReachable));
+    if (unreachable_)
+      batch.push_back(Observation::Of(Observation::Kind::kReachable));
     if (!Read(true, &batch, error)) return false;
     unreachable_ = false;
     fullRead_ = false;
@@ -448,10 +435,10 @@ Channel::Batch Channel::Everything() const {
   }
   for (const std::string& name : order_) {
     for (const auto& job : known_.at(name).jobs) {
-      batch.push_back(JobSeen(name, job.second));
+      batch.push_back(Observation::OfJob(name, job.second));
     }
   }
-  Observation snapshot = Seen(Observation::Kind::kSnapshot);
+  Observation snapshot = Observation::Of(Observation::Kind::kSnapshot);
   snapshot.names = order_;
   batch.push_back(std::move(snapshot));
   return batch;
@@ -559,11 +546,11 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
       bool same = !snapshot && old != known_.end() &&
                   old->second.jobs.count(id) != 0 &&
                   Same(old->second.jobs.at(id), job);
-      if (!same) batch->push_back(JobSeen(name, job));
+      if (!same) batch->push_back(Observation::OfJob(name, job));
     }
   }
   for (auto& [name, job] : ended) {
-    batch->push_back(JobSeen(name, job));
+    batch->push_back(Observation::OfJob(name, job));
     if (!IsDone(job.state)) {
       next[name].jobs[job.id] = job;
     } else {
@@ -571,7 +558,7 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
     }
   }
   if (snapshot) {
-    Observation seen = Seen(Observation::Kind::kSnapshot);
+    Observation seen = Observation::Of(Observation::Kind::kSnapshot);
     seen.names = order;
     batch->push_back(std::move(seen));
   }
@@ -809,7 +796,7 @@ bool Channel::JobInEvent(Draft* draft, const std::string& name,
   JobStatus status = ToJobStatus(job);
   status.id = id;
   if (cached == printer.jobs.end() || !Same(cached->second, status)) {
-    draft->batch.push_back(JobSeen(name, status));
+    draft->batch.push_back(Observation::OfJob(name, status));
   }
   // cupsd makes a job of Create-Job held until its document has come, and
   // says nothing when it then waits: that is asked of the job itself.
@@ -864,7 +851,7 @@ bool Channel::Settle(Draft* draft, SpoolerError* error) {
     // Waiting is what goes untold; what comes after it, its events tell,
     // each in turn.
     if (status.state == JobState::kPending) {
-      draft->batch.push_back(JobSeen(name, status));
+      draft->batch.push_back(Observation::OfJob(name, status));
       job->second = std::move(status);
     }
     at = draft->unsettled.erase(at);

@@ -78,19 +78,6 @@ JobStatus StatusOf(const JOB_INFO_2W& info,
   return status;
 }
 
-Observation Of(Observation::Kind kind) {
-  Observation observation;
-  observation.kind = kind;
-  return observation;
-}
-
-Observation JobObservation(const std::string& printer, JobStatus job) {
-  Observation observation = Of(Observation::Kind::kJob);
-  observation.printerName = printer;
-  observation.job = std::move(job);
-  return observation;
-}
-
 // A handle of the spooler's, closed with `close` on every way out.
 template <BOOL (*close)(HANDLE)>
 class OwnedHandle {
@@ -256,7 +243,8 @@ class WindowsWatch final : public PrinterWatch {
         outage = true;
         Batch batch;
         try {
-          Observation unreachable = Of(Observation::Kind::kUnreachable);
+          Observation unreachable =
+              Observation::Of(Observation::Kind::kUnreachable);
           unreachable.error = std::move(error);
           batch.push_back(std::move(unreachable));
           Emit(std::move(batch));
@@ -276,7 +264,8 @@ class WindowsWatch final : public PrinterWatch {
   End Session(bool* outage, DWORD* pauseMs, SpoolerError* error) {
     if (!Connect(error)) return End::kFailed;
     Batch batch;
-    if (*outage) batch.push_back(Of(Observation::Kind::kReachable));
+    if (*outage)
+      batch.push_back(Observation::Of(Observation::Kind::kReachable));
     if (!FullRead(&batch, error)) return End::kFailed;
     Emit(std::move(batch));
     *outage = false;
@@ -350,7 +339,7 @@ class WindowsWatch final : public PrinterWatch {
                                   }),
                    slots_.end());
     }
-    Observation snapshot = Of(Observation::Kind::kSnapshot);
+    Observation snapshot = Observation::Of(Observation::Kind::kSnapshot);
     snapshot.names = std::move(present);
     batch->push_back(std::move(snapshot));
     return true;
@@ -405,7 +394,7 @@ class WindowsWatch final : public PrinterWatch {
 
   void Vanished(Slot& slot, Batch* batch) {
     if (slot.present) {
-      Observation removed = Of(Observation::Kind::kRemoved);
+      Observation removed = Observation::Of(Observation::Kind::kRemoved);
       removed.printerName = slot.name;
       batch->push_back(std::move(removed));
     }
@@ -453,7 +442,7 @@ class WindowsWatch final : public PrinterWatch {
     const PRINTER_INFO_2W& info = record->info;
     std::vector<std::string> status =
         PrinterStatusWords(info.Status, info.Attributes);
-    Observation printer = Of(Observation::Kind::kPrinter);
+    Observation printer = Observation::Of(Observation::Kind::kPrinter);
     printer.printer.name = slot.name;
     printer.printer.status = status;
     printer.printer.jobs = info.cJobs;
@@ -494,7 +483,7 @@ class WindowsWatch final : public PrinterWatch {
         JobStatus job = StatusOf(info, printerStatus);
         listed.insert(job.id);
         if (!IsDone(job.state)) open.insert(job.id);
-        batch->push_back(JobObservation(slot.name, std::move(job)));
+        batch->push_back(Observation::OfJob(slot.name, std::move(job)));
       }
     } else if (code != ERROR_SUCCESS) {
       *error = Failure("EnumJobsW failed", code);
@@ -511,7 +500,7 @@ class WindowsWatch final : public PrinterWatch {
       JobStatus job;
       if (!ReadJob(slot, id, printerStatus, &job, error)) return false;
       if (!IsDone(job.state)) open.insert(id);
-      batch->push_back(JobObservation(slot.name, std::move(job)));
+      batch->push_back(Observation::OfJob(slot.name, std::move(job)));
     }
     for (uint32_t id : started) {
       JobStatus job;
@@ -520,7 +509,7 @@ class WindowsWatch final : public PrinterWatch {
       // that had ended then would be.
       if (job.state == JobState::kUnknown && !slot.present) continue;
       if (!IsDone(job.state)) open.insert(id);
-      batch->push_back(JobObservation(slot.name, std::move(job)));
+      batch->push_back(Observation::OfJob(slot.name, std::move(job)));
     }
     slot.jobs = std::move(open);
     return true;
@@ -615,15 +604,7 @@ class WindowsWatch final : public PrinterWatch {
                         : slot->present) {
         continue;
       }
-      switch (ReadSlot(*slot, batch, error)) {
-        case Read::kFailed:
-          return false;
-        case Read::kMissing:
-          Vanished(*slot, batch);
-          break;
-        case Read::kRead:
-          break;
-      }
+      if (!Reread(*slot, batch, error)) return false;
     }
     return true;
   }
@@ -637,11 +618,16 @@ class WindowsWatch final : public PrinterWatch {
     for (size_t i = 0; i < slots_.size(); ++i) {
       if (slots_[i].get() == slot) turn_ = i + 1;
     }
-    switch (ReadSlot(*slot, batch, error)) {
+    return Reread(*slot, batch, error);
+  }
+
+  // Reads a printer again; one that is gone is reported removed.
+  bool Reread(Slot& slot, Batch* batch, SpoolerError* error) {
+    switch (ReadSlot(slot, batch, error)) {
       case Read::kFailed:
         return false;
       case Read::kMissing:
-        Vanished(*slot, batch);
+        Vanished(slot, batch);
         break;
       case Read::kRead:
         break;
