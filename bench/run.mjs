@@ -10,7 +10,8 @@
 // the linux-x64 module; 13-16 against a print server of that rig over a
 // delayed link (bench/print-server.mjs); 17 to the rig's printer application
 // (LPrint); without a rig their lines say so. 18-20 watch printers on the
-// simulated spooler (bench/watch.mjs).
+// simulated spooler (bench/watch.mjs); 21-23 watch them through the rig's
+// cupsd (bench/watch_cups.mjs).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -23,6 +24,7 @@ import { labelPrinterBenchmark } from './label_printers.mjs';
 import { goal, requestsText } from './measure.mjs';
 import { wineBenchmark } from './wine.mjs';
 import { watchBenchmark } from './watch.mjs';
+import { watchCupsBenchmark } from './watch_cups.mjs';
 
 const GiB = 2 ** 30;
 const MiB = 2 ** 20;
@@ -194,6 +196,16 @@ try {
 } catch (error) {
   results.cupsPrinters = { error: error.message };
   failed('12. CUPS printer list', error);
+}
+
+try {
+  const watchCups = watchCupsBenchmark(options.rig);
+  results.watchCups = watchCups.down ? { down: watchCups.down } : watchCups.results;
+  if (watchCups.down) line(`21-23. watching through CUPS: not measured (${watchCups.down})`);
+  else watchCups.lines.forEach(line);
+} catch (error) {
+  results.watchCups = { error: error.message };
+  failed('21-23. watching through CUPS', error);
 }
 
 // In a process of its own: libcups keeps per thread the server it first read,
