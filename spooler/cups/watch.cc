@@ -27,17 +27,17 @@ WatchMode Combined(const std::vector<WatchMode>& modes) {
 
 class CupsWatch : public PrinterWatch {
  public:
-  CupsWatch(std::vector<ChannelSpec> specs, std::shared_ptr<WatchSink> sink)
+  CupsWatch(std::vector<ChannelRequest> asks, std::shared_ptr<WatchSink> sink)
       : sink_(std::move(sink)) {
-    for (size_t i = 0; i < specs.size(); ++i) {
+    for (size_t i = 0; i < asks.size(); ++i) {
       parts_.push_back(std::make_unique<Part>(this, i));
     }
-    snapshots_.resize(specs.size());
-    modes_.resize(specs.size(), WatchMode::kSubscription);
+    snapshots_.resize(asks.size());
+    modes_.resize(asks.size(), WatchMode::kSubscription);
     // Each part may hear from its channel as soon as it joins.
     std::lock_guard<std::mutex> lock(mutex_);
-    for (size_t i = 0; i < specs.size(); ++i) {
-      parts_[i]->channel = Channel::Join(specs[i], parts_[i].get());
+    for (size_t i = 0; i < asks.size(); ++i) {
+      parts_[i]->channel = Channel::Join(asks[i], parts_[i].get());
       modes_[i] = parts_[i]->channel->mode();
     }
     mode_ = Combined(modes_);
@@ -117,13 +117,13 @@ Result<std::unique_ptr<PrinterWatch>> StartPrinterWatch(
     error.code = ErrorCode::kCupsMissing;
     return error;
   }
-  ChannelSpec base;
+  ChannelRequest base;
   base.target = target;
   base.jobs = request.jobs;
   base.intervalMs = std::max<uint32_t>(request.intervalMs, 1);
-  std::vector<ChannelSpec> specs;
+  std::vector<ChannelRequest> asks;
   if (!request.names) {
-    specs.push_back(base);
+    asks.push_back(base);
   } else {
     std::vector<std::string> queues;
     std::vector<std::string> uris;
@@ -134,18 +134,18 @@ Result<std::unique_ptr<PrinterWatch>> StartPrinterWatch(
       }
     }
     if (!queues.empty() || uris.empty()) {
-      ChannelSpec spec = base;
-      spec.names = queues;
-      specs.push_back(std::move(spec));
+      ChannelRequest asked = base;
+      asked.names = queues;
+      asks.push_back(std::move(asked));
     }
     for (const std::string& uri : uris) {
-      ChannelSpec spec = base;
-      spec.uri = uri;
-      specs.push_back(std::move(spec));
+      ChannelRequest asked = base;
+      asked.uri = uri;
+      asks.push_back(std::move(asked));
     }
   }
   return std::unique_ptr<PrinterWatch>(
-      std::make_unique<CupsWatch>(std::move(specs), std::move(sink)));
+      std::make_unique<CupsWatch>(std::move(asks), std::move(sink)));
 }
 
 }  // namespace brindlecot

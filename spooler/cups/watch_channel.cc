@@ -71,7 +71,7 @@ std::map<std::string, std::shared_ptr<Channel>>& Registry() {
 
 }  // namespace
 
-std::string ChannelSpec::Key() const {
+std::string ChannelRequest::Key() const {
   std::string key;
   auto add = [&](const std::string& part) {
     key += part;
@@ -96,21 +96,21 @@ std::string ChannelSpec::Key() const {
   return key;
 }
 
-Channel::Channel(ChannelSpec spec)
-    : spec_(std::move(spec)),
-      key_(spec_.Key()),
-      link_(spec_.target, spec_.uri),
-      mode_(spec_.uri.empty() ? WatchMode::kSubscription
-                              : WatchMode::kLongPoll) {}
+Channel::Channel(ChannelRequest asked)
+    : asked_(std::move(asked)),
+      key_(asked_.Key()),
+      link_(asked_.target, asked_.uri),
+      mode_(asked_.uri.empty() ? WatchMode::kSubscription
+                               : WatchMode::kLongPoll) {}
 
 Channel::~Channel() { Stop(); }
 
-std::shared_ptr<Channel> Channel::Join(const ChannelSpec& spec,
+std::shared_ptr<Channel> Channel::Join(const ChannelRequest& asked,
                                        ChannelListener* listener) {
   auto tap = std::make_shared<Tap>();
   tap->listener = listener;
   std::lock_guard<std::mutex> registry(RegistryMutex());
-  std::string key = spec.Key();
+  std::string key = asked.Key();
   auto found = Registry().find(key);
   if (found != Registry().end()) {
     std::shared_ptr<Channel> channel = found->second;
@@ -124,7 +124,7 @@ std::shared_ptr<Channel> Channel::Join(const ChannelSpec& spec,
     channel->wake_.notify_all();
     return channel;
   }
-  auto channel = std::make_shared<Channel>(spec);
+  auto channel = std::make_shared<Channel>(asked);
   tap->joining = false;  // the first read is everyone's
   channel->taps_.push_back(tap);
   Registry().emplace(key, channel);
@@ -309,7 +309,7 @@ bool Channel::Step(SpoolerError* error) {
     coalesce_ = true;
     everRead_ = true;
     nextAsk_ = mode() == WatchMode::kPolling
-                   ? Clock::now() + milliseconds(spec_.intervalMs)
+                   ? Clock::now() + milliseconds(asked_.intervalMs)
                    : Clock::now();
     Emit(batch);
     return true;
@@ -337,7 +337,7 @@ bool Channel::Renew(SpoolerError* error) {
 
 bool Channel::Subscribe(SpoolerError* error) {
   int id = 0;
-  switch (link_.Subscribe(spec_.jobs, kLeaseSeconds, &id, error)) {
+  switch (link_.Subscribe(asked_.jobs, kLeaseSeconds, &id, error)) {
     case Answer::kDone:
       subscription_ = id;
       lastSequence_ = 0;
@@ -370,11 +370,11 @@ void Channel::Finish() {
 
 std::vector<std::string> Channel::NamesOf(
     const std::string& printerName) const {
-  if (!spec_.uri.empty()) return {spec_.uri};
+  if (!asked_.uri.empty()) return {asked_.uri};
   if (printerName.empty()) return {};
-  if (!spec_.names) return {printerName};
+  if (!asked_.names) return {printerName};
   std::vector<std::string> names;
-  for (const std::string& name : *spec_.names) {
+  for (const std::string& name : *asked_.names) {
     if (strcasecmp(QueueOf(name).c_str(), printerName.c_str()) == 0) {
       names.push_back(name);
     }
@@ -383,7 +383,7 @@ std::vector<std::string> Channel::NamesOf(
 }
 
 std::string Channel::QueueOfName(const std::string& name) const {
-  return spec_.uri.empty() ? QueueOf(name) : "";
+  return asked_.uri.empty() ? QueueOf(name) : "";
 }
 
 PrinterState Channel::StateOf(const std::string& name,
@@ -416,7 +416,7 @@ bool Channel::ReadEnded(const std::string& name, uint32_t id, JobStatus* status,
   if (got == Answer::kFailed) return false;
   // Gone from the history, or moved to another queue: unknown here.
   if (got == Answer::kNotFound ||
-      (spec_.uri.empty() &&
+      (asked_.uri.empty() &&
        (job.printerUri.empty() || !IsQueueUri(job.printerUri, name)))) {
     *status = JobStatus{};
     status->id = id;
@@ -446,9 +446,10 @@ Channel::Batch Channel::Everything() const {
 
 bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
   std::vector<std::pair<std::string, QueueAnswer>> found;
-  if (!spec_.uri.empty() || spec_.names) {
-    std::vector<std::string> names =
-        spec_.uri.empty() ? *spec_.names : std::vector<std::string>{spec_.uri};
+  if (!asked_.uri.empty() || asked_.names) {
+    std::vector<std::string> names = asked_.uri.empty()
+                                         ? *asked_.names
+                                         : std::vector<std::string>{asked_.uri};
     for (const std::string& name : names) {
       QueueAnswer answer;
       switch (link_.ReadPrinter(QueueOfName(name), &answer, error)) {
@@ -481,11 +482,11 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
     if (old != known_.end()) known.ended = old->second.ended;
     order.push_back(name);
   }
-  if (spec_.jobs && !order.empty()) {
+  if (asked_.jobs && !order.empty()) {
     // Every queue's in one request where every queue is watched, else
     // each watched queue's own.
     std::vector<std::string> queues = {""};
-    if (spec_.uri.empty() && spec_.names) {
+    if (asked_.uri.empty() && asked_.names) {
       queues.clear();
       for (const std::string& name : order) {
         std::string queue = QueueOf(name);
@@ -502,7 +503,7 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
     }
     for (const JobAttributes& job : jobs) {
       for (const std::string& name : order) {
-        if (spec_.uri.empty() &&
+        if (asked_.uri.empty() &&
             (job.printerUri.empty() || !IsQueueUri(job.printerUri, name))) {
           continue;
         }
@@ -572,14 +573,14 @@ bool Channel::Poll(SpoolerError* error) {
   Clock::time_point asked = Clock::now();
   Batch batch;
   if (!Read(false, &batch, error)) return false;
-  nextAsk_ = asked + milliseconds(spec_.intervalMs);
+  nextAsk_ = asked + milliseconds(asked_.intervalMs);
   Emit(batch);
   return true;
 }
 
 bool Channel::Events(SpoolerError* error) {
   if (!WaitUntil(nextAsk_)) return true;
-  bool wait = !spec_.uri.empty();
+  bool wait = !asked_.uri.empty();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stopping_ || joiners_) return true;
@@ -597,7 +598,7 @@ bool Channel::Events(SpoolerError* error) {
     return true;
   }
   if (got != Answer::kDone) return false;
-  nextAsk_ = asked + milliseconds(spec_.intervalMs);
+  nextAsk_ = asked + milliseconds(asked_.intervalMs);
 
   std::vector<const WatchEvent*> fresh;
   for (const WatchEvent& event : answer.events) {
@@ -671,7 +672,7 @@ bool Channel::Events(SpoolerError* error) {
         }
         continue;
       }
-      if (!spec_.jobs || !counts[i]) continue;
+      if (!asked_.jobs || !counts[i]) continue;
       // Its queue's job count changes with these.
       if (event.event == "job-created" || event.event == "job-completed") {
         readAgain(name);
@@ -680,7 +681,7 @@ bool Channel::Events(SpoolerError* error) {
     }
   }
   // A printer application learns what its device says only when asked.
-  if (deviceAsked) readAgain(spec_.uri);
+  if (deviceAsked) readAgain(asked_.uri);
   for (; done < again.size(); ++done) {
     if (!ReadAgain(&draft, again[done], error)) return false;
   }

@@ -21,7 +21,7 @@
 
 namespace brindlecot {
 
-struct ChannelSpec {
+struct ChannelRequest {
   SpoolerTarget target;
   // A printer's own URI, or empty for queues of the target's server.
   std::string uri;
@@ -31,7 +31,7 @@ struct ChannelSpec {
   bool jobs = true;
   uint32_t intervalMs = 1000;
 
-  // Equal for two specs that one channel can serve.
+  // Equal for two requests that one channel can serve.
   std::string Key() const;
 };
 
@@ -46,10 +46,10 @@ class ChannelListener {
 
 class Channel {
  public:
-  // The channel of `spec` that runs, or a new one. The listener gets a full
+  // The channel for `asked` that runs, or a new one. The listener gets a full
   // read (a channel already running gives it one of its own, from what it
   // knows), then what changes.
-  static std::shared_ptr<Channel> Join(const ChannelSpec& spec,
+  static std::shared_ptr<Channel> Join(const ChannelRequest& asked,
                                        ChannelListener* listener);
   // Returns once the listener gets nothing more. The last to leave ends the
   // channel: its thread, and its subscription (bounded by timeoutMs).
@@ -58,7 +58,7 @@ class Channel {
 
   WatchMode mode() const { return mode_.load(); }
 
-  explicit Channel(ChannelSpec spec);
+  explicit Channel(ChannelRequest asked);
   ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
@@ -136,7 +136,7 @@ class Channel {
                        const QueueAnswer& answer) const;
   Batch Everything() const;
 
-  const ChannelSpec spec_;
+  const ChannelRequest asked_;
   const std::string key_;
   WatchLink link_;
   std::thread thread_;
