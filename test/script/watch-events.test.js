@@ -9,6 +9,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { setImmediate: nextTurn } = require('node:timers/promises');
 const target = require('../../harness/target');
+const { recordEvents, printerNow } = require('../../harness/watch-events');
 
 const { sim, brindlecot: b } = target;
 const skip = target.skipUnless('printerSetup', 'jobStatus', 'faultInjection', 'handleCount', 'blockedCalls');
@@ -17,7 +18,6 @@ const timeout = 30000;
 const P = 'brindlecot watched printer';
 const Q = 'brindlecot other printer';
 const MODES = ['notify', 'polling'];
-const TYPES = ['printer', 'job', 'added', 'removed', 'ready', 'unreachable', 'reachable'];
 
 const PRINTER_STATUS = {
   paused: 0x1, error: 0x2, paperOut: 0x10, offline: 0x80, notAvailable: 0x1000, doorOpen: 0x400000,
@@ -28,54 +28,10 @@ const JOB_STATUS = { paused: 0x1, error: 0x2, deleting: 0x4, printing: 0x10, pri
 const RPC_S_SERVER_UNAVAILABLE = 1722;
 const receipt = Buffer.from('\x1b@watched\n');
 
-// Every event a watcher's listeners heard, and a cursor over them:
-// next(match) resolves with the first event after the one found last.
-function record(watcher) {
-  const events = [];
-  let cursor = 0;
-  let waiting = null;
-  const look = () => {
-    if (!waiting) return;
-    for (let i = cursor; i < events.length; ++i) {
-      if (waiting.match(events[i])) {
-        cursor = i + 1;
-        const { resolve } = waiting;
-        waiting = null;
-        resolve(events[i]);
-        return;
-      }
-    }
-  };
-  for (const type of TYPES) {
-    watcher.on(type, (event) => {
-      assert.equal(event.type, type);
-      events.push(event);
-      look();
-    });
-  }
-  return {
-    events,
-    next(match) {
-      return new Promise((resolve) => {
-        waiting = { match, resolve };
-        look();
-      });
-    },
-    // The events from the cursor on.
-    rest: () => events.slice(cursor),
-  };
-}
-
 const type = (wanted) => (event) => event.type === wanted;
 const printerEvent = (name) => (event) => event.type === 'printer' && event.name === name;
 const jobEvent = (id) => (event) => event.type === 'job' && event.id === id;
 const withType = (wanted, fields) => ({ type: wanted, ...fields });
-
-// What GetPrinterInfo gives that a printer event carries.
-function printerNow(name) {
-  const { status, message, jobs } = b.GetPrinterInfo(name);
-  return { type: 'printer', name, status, message, jobs };
-}
 
 // Every watcher a test opens is closed after it, and nothing is left open.
 const opened = [];
@@ -93,7 +49,7 @@ function open(mode, printers, options = {}) {
   if (mode === 'polling') sim.failNext('FindFirstPrinterChangeNotification', 0);
   const watcher = b.WatchPrinters(printers, { intervalMs: 20, ...options });
   opened.push(watcher);
-  return { watcher, heard: record(watcher) };
+  return { watcher, heard: recordEvents(watcher) };
 }
 
 async function started(mode, printers, options) {
@@ -128,7 +84,7 @@ for (const mode of MODES) {
         sim.setPrinterStatus(P, bits, { attributes });
         const event = await heard.next(printerEvent(P));
         assert.deepEqual(event.status, words);
-        assert.deepEqual(event, printerNow(P));
+        assert.deepEqual(event, printerNow(b, P));
       }
       // One event per change, and none for the printer that did not change.
       assert.deepEqual(heard.events.slice(first).map((event) => [event.type, event.name, event.status.join()]),
@@ -214,9 +170,9 @@ for (const mode of MODES) {
       sim.setJobStatus(held.id, JOB_STATUS.paused);
       const job = (id, printer) => withType('job', b.GetJob(printer, id));
       const expected = [
-        printerNow(P),
+        printerNow(b, P),
         ...(withJobs ? [job(waiting.id, P), job(printing.id, P)] : []),
-        printerNow(Q),
+        printerNow(b, Q),
         ...(withJobs ? [job(held.id, Q)] : []),
         { type: 'ready' },
       ];
@@ -231,7 +187,7 @@ for (const mode of MODES) {
     const { heard } = await started(mode, null);
     sim.addPrinter(Q, { status: PRINTER_STATUS.doorOpen });
     assert.deepEqual(await heard.next(type('added')), { type: 'added', name: Q });
-    assert.deepEqual(await heard.next(() => true), printerNow(Q));
+    assert.deepEqual(await heard.next(() => true), printerNow(b, Q));
     const { id } = b.SubmitJob(receipt, Q);
     await heard.next((event) => jobEvent(id)(event) && event.state === 'pending');
     sim.removePrinter(Q);
@@ -256,7 +212,7 @@ for (const mode of MODES) {
     assert.deepEqual(await heard.next(() => true), { type: 'removed', name: P });
     sim.addPrinter(P, { status: PRINTER_STATUS.paused });
     assert.deepEqual(await heard.next(() => true), { type: 'added', name: P });
-    assert.deepEqual(await heard.next(() => true), printerNow(P));
+    assert.deepEqual(await heard.next(() => true), printerNow(b, P));
   });
 }
 
@@ -271,7 +227,7 @@ test('polling where the spooler lists no jobs (Wine\'s EnumJobsW): the jobs this
   const waiting = b.SubmitJob(receipt, P, { documentName: 'waiting at the start' });
   const job = (printer, id) => withType('job', b.GetJob(printer, id));
   const { heard } = await started('polling', [P, Q]);
-  assert.deepEqual(heard.events, [printerNow(P), job(P, waiting.id), printerNow(Q), { type: 'ready' }]);
+  assert.deepEqual(heard.events, [printerNow(b, P), job(P, waiting.id), printerNow(b, Q), { type: 'ready' }]);
 
   const ordered = b.SubmitJob(receipt, P, { documentName: 'ordered' });
   assert.deepEqual(await heard.next(jobEvent(ordered.id)), job(P, ordered.id));
@@ -322,7 +278,7 @@ for (const [what, step] of WAKES) {
     await heard.next((event) => printerEvent(P)(event) && event.status.join() === 'paused');
     // Notifications still come: the handle was not left muted.
     sim.setPrinterStatus(P, PRINTER_STATUS.doorOpen);
-    assert.deepEqual(await heard.next(printerEvent(P)), printerNow(P));
+    assert.deepEqual(await heard.next(printerEvent(P)), printerNow(b, P));
   });
 }
 
@@ -331,7 +287,7 @@ test('polling: a change the spooler does not notify is read at the next interval
   sim.addPrinter(P, {});
   const { heard } = await started('polling', [P]);
   sim.setPrinterStatus(P, PRINTER_STATUS.paused, { quiet: true });
-  assert.deepEqual(await heard.next(printerEvent(P)), printerNow(P));
+  assert.deepEqual(await heard.next(printerEvent(P)), printerNow(b, P));
 });
 
 // A spooler that stops answering mid-watch: the read that meets the failure
@@ -378,7 +334,7 @@ for (const [mode, what, printers, call] of OUTAGES) {
     assert.deepEqual(await heard.next(() => true), { type: 'reachable' });
     const job = withType('job', b.GetJob(P, id));
     assert.equal(job.state, 'completed');
-    assert.deepEqual(heard.rest(), [...(printers ? [] : [{ type: 'removed', name: Q }]), printerNow(P), job]);
+    assert.deepEqual(heard.rest(), [...(printers ? [] : [{ type: 'removed', name: Q }]), printerNow(b, P), job]);
     assert.equal(watcher.mode, mode);
   });
 }
@@ -394,7 +350,7 @@ test('a FindFirstPrinterChangeNotification that fails with an RPC code is an out
   assert.match(heard.events[0].message, /^FindFirstPrinterChangeNotification failed: \S/);
   assert.equal(watcher.mode, 'notify');
   sim.setPrinterStatus(P, PRINTER_STATUS.paused);
-  assert.deepEqual(await heard.next(printerEvent(P)), printerNow(P));
+  assert.deepEqual(await heard.next(printerEvent(P)), printerNow(b, P));
 });
 
 // close() where the watch waits: for a change, for the interval, in the

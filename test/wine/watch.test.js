@@ -18,6 +18,7 @@ const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const crypto = require('node:crypto');
 const target = require('../../harness/target');
+const { recordEvents, printerNow } = require('../../harness/watch-events');
 const { FAILING_PRINTER, LOOPBACK_PRINTER } = require('../../harness/printers');
 
 const skip = target.skipUnless('windowsModule');
@@ -26,51 +27,12 @@ const timeout = 120000;
 const PRINTERS_KEY = 'HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers';
 const ADDED = 'brindlecot-watch-added';
 const PRINTER_ATTRIBUTE_WORK_OFFLINE = 0x400;
-const TYPES = ['printer', 'job', 'added', 'removed', 'ready', 'unreachable', 'reachable'];
-
-// Every event a watcher's listeners heard; next(match) resolves with the
-// first event after the one found last.
-function record(watcher) {
-  const events = [];
-  let cursor = 0;
-  let waiting = null;
-  const look = () => {
-    if (!waiting) return;
-    for (let i = cursor; i < events.length; ++i) {
-      if (waiting.match(events[i])) {
-        cursor = i + 1;
-        const { resolve } = waiting;
-        waiting = null;
-        resolve(events[i]);
-        return;
-      }
-    }
-  };
-  for (const type of TYPES) {
-    watcher.on(type, (event) => {
-      events.push(event);
-      look();
-    });
-  }
-  return {
-    events,
-    next: (match) => new Promise((resolve) => {
-      waiting = { match, resolve };
-      look();
-    }),
-  };
-}
 
 const reg = (...args) => execFileSync('reg', args, { stdio: 'pipe' });
 
-function printerNow(name) {
-  const { status, message, jobs } = target.brindlecot.GetPrinterInfo(name);
-  return { type: 'printer', name, status, message, jobs };
-}
-
 async function started(printers) {
   const watcher = target.brindlecot.WatchPrinters(printers, { intervalMs: 20 });
-  const heard = record(watcher);
+  const heard = recordEvents(watcher);
   await heard.next((event) => event.type === 'ready');
   return { watcher, heard };
 }
@@ -81,7 +43,7 @@ test('Wine: the watch polls; its start is every printer\'s state as GetPrinterIn
   assert.equal(watcher.mode, 'polling');
   const names = target.brindlecot.GetPrinters().map((printer) => printer.name);
   assert.ok(names.includes(LOOPBACK_PRINTER) && names.includes(FAILING_PRINTER), names.join(', '));
-  assert.deepEqual(heard.events, [...names.map(printerNow), { type: 'ready' }]);
+  assert.deepEqual(heard.events, [...names.map((name) => printerNow(target.brindlecot, name)), { type: 'ready' }]);
 });
 
 test('Wine: a printer added to the registry, set to work offline and back, deleted: added, its states, removed', { skip, timeout }, async (t) => {
@@ -100,13 +62,13 @@ test('Wine: a printer added to the registry, set to work offline and back, delet
   reg('copy', `${PRINTERS_KEY}\\${FAILING_PRINTER}`, key, '/s', '/f');
   reg('add', key, '/v', 'Name', '/t', 'REG_SZ', '/d', ADDED, '/f');
   assert.deepEqual(await heard.next((event) => event.type === 'added'), { type: 'added', name: ADDED });
-  assert.deepEqual(await heard.next((event) => event.name === ADDED), printerNow(ADDED));
+  assert.deepEqual(await heard.next((event) => event.name === ADDED), printerNow(target.brindlecot, ADDED));
 
   for (const [attributes, status] of [[PRINTER_ATTRIBUTE_WORK_OFFLINE, ['offline']], [0, []]]) {
     reg('add', key, '/v', 'Attributes', '/t', 'REG_DWORD', '/d', String(attributes), '/f');
     const event = await heard.next((seen) => seen.name === ADDED);
     assert.deepEqual(event.status, status);
-    assert.deepEqual(event, printerNow(ADDED));
+    assert.deepEqual(event, printerNow(target.brindlecot, ADDED));
   }
 
   reg('delete', key, '/f');
@@ -149,5 +111,5 @@ test('Wine: jobs printed through Wine\'s spooler: pending while Wine holds one t
   }
   // The printer itself: Wine says nothing of jobs (cJobs 0), so it never
   // changed.
-  assert.deepEqual(heard.events.filter((event) => event.type === 'printer'), [printerNow(printer)]);
+  assert.deepEqual(heard.events.filter((event) => event.type === 'printer'), [printerNow(target.brindlecot, printer)]);
 });
