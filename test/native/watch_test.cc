@@ -272,11 +272,15 @@ TEST_P(BothModesTest, AJobIsReportedPendingThenPrintingThenUnknownOnceGone) {
   spoolersim::RemoveJob(id);
   ASSERT_TRUE(recorder_->Next(JobIn(id, JobState::kUnknown)));
 
+  // A read while the job is still being spooled sees it processing with
+  // "spooling"; what is checked is the job the spooler prints, after it
+  // was pending.
   bool described = false;
+  bool queued = false;
   for (const Observation& seen : recorder_->Seen()) {
-    if (seen.kind != Kind::kJob || seen.job.state != JobState::kProcessing) {
-      continue;
-    }
+    if (seen.kind != Kind::kJob || seen.job.id != id) continue;
+    queued = queued || seen.job.state == JobState::kPending;
+    if (!queued || seen.job.state != JobState::kProcessing) continue;
     EXPECT_EQ(seen.printerName, "Till");
     EXPECT_EQ(seen.job.documentName, std::optional<std::string>("Watched"));
     EXPECT_EQ(seen.job.reasons, std::vector<std::string>{"printing"});
