@@ -83,14 +83,7 @@ std::string ChannelRequest::Key() const {
   add(target.user);
   add(target.password ? "=" + *target.password : "-");
   add(uri);
-  if (names) {
-    std::vector<std::string> sorted = *names;
-    std::sort(sorted.begin(), sorted.end());
-    add(std::to_string(sorted.size()));
-    for (const std::string& name : sorted) add(name);
-  } else {
-    add("*");
-  }
+  add(names ? "listed" : "*");
   add(jobs ? "jobs" : "printers");
   add(std::to_string(intervalMs));
   return key;
@@ -109,6 +102,10 @@ std::shared_ptr<Channel> Channel::Join(const ChannelRequest& asked,
                                        ChannelListener* listener) {
   auto tap = std::make_shared<Tap>();
   tap->listener = listener;
+  if (asked.ListsQueues()) {
+    tap->names = asked.names;
+    tap->counted = false;
+  }
   std::lock_guard<std::mutex> registry(RegistryMutex());
   std::string key = asked.Key();
   auto found = Registry().find(key);
@@ -118,6 +115,7 @@ std::shared_ptr<Channel> Channel::Join(const ChannelRequest& asked,
       std::lock_guard<std::mutex> lock(channel->mutex_);
       channel->taps_.push_back(tap);
       channel->joiners_ = true;
+      if (asked.ListsQueues()) channel->namesChanged_ = true;
       // A long poll may hold for half a minute: the joiner is served now.
       if (channel->inLongPoll_) channel->link_.Interrupt();
     }
@@ -127,6 +125,7 @@ std::shared_ptr<Channel> Channel::Join(const ChannelRequest& asked,
   auto channel = std::make_shared<Channel>(asked);
   tap->joining = false;  // the first read is everyone's
   channel->taps_.push_back(tap);
+  if (asked.ListsQueues()) channel->namesChanged_ = true;
   Registry().emplace(key, channel);
   channel->Start();
   return channel;
@@ -146,6 +145,7 @@ void Channel::Leave(const std::shared_ptr<Channel>& channel,
     if (at != taps.end()) {
       tap = *at;
       taps.erase(at);
+      if (tap->names) channel->namesChanged_ = true;
     }
     last = taps.empty();
     auto registered = Registry().find(channel->key_);
@@ -190,6 +190,9 @@ bool Channel::WaitUntil(Clock::time_point deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (stopping_) return false;
+    // Names a joiner brings are read at the top of the run loop; during an
+    // outage it hears of the outage at once.
+    if (namesChanged_ && !unreachable_) return false;
     if (joiners_) {
       lock.unlock();
       ServeJoiners();
@@ -203,12 +206,17 @@ bool Channel::WaitUntil(Clock::time_point deadline) {
 }
 
 void Channel::ServeJoiners() {
+  // A joiner waits for a full read that is due: what the channel knows is
+  // older than it.
   std::vector<std::shared_ptr<Tap>> joining;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     joiners_ = false;
+    if (!unreachable_ && everRead_ && fullRead_) return;
     for (const auto& tap : taps_) {
-      if (tap->joining) joining.push_back(tap);
+      if (tap->joining && (tap->counted || unreachable_)) {
+        joining.push_back(tap);
+      }
     }
   }
   if (joining.empty()) return;
@@ -224,7 +232,9 @@ void Channel::ServeJoiners() {
   }
   for (const auto& tap : joining) {
     std::lock_guard<std::mutex> calls(tap->mutex);
-    if (tap->active && !batch.empty()) tap->listener->OnObservations(batch);
+    if (tap->active && !batch.empty()) {
+      tap->listener->OnObservations(For(*tap, batch));
+    }
   }
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& tap : joining) tap->joining = false;
@@ -241,8 +251,96 @@ void Channel::Emit(const Batch& batch) {
   }
   for (const auto& tap : taps) {
     std::lock_guard<std::mutex> calls(tap->mutex);
-    if (tap->active) tap->listener->OnObservations(batch);
+    if (!tap->active) continue;
+    if (!tap->names) {
+      tap->listener->OnObservations(batch);
+      continue;
+    }
+    Batch own = For(*tap, batch);
+    if (!own.empty()) tap->listener->OnObservations(own);
   }
+}
+
+Channel::Batch Channel::For(const Tap& tap, const Batch& batch) {
+  if (!tap.names) return batch;
+  auto named = [&](const std::string& name) {
+    return std::find(tap.names->begin(), tap.names->end(), name) !=
+           tap.names->end();
+  };
+  Batch own;
+  for (const Observation& seen : batch) {
+    switch (seen.kind) {
+      case Observation::Kind::kPrinter:
+        if (named(seen.printer.name)) own.push_back(seen);
+        break;
+      case Observation::Kind::kJob:
+      case Observation::Kind::kRemoved:
+        if (named(seen.printerName)) own.push_back(seen);
+        break;
+      case Observation::Kind::kSnapshot: {
+        Observation snapshot = Observation::Of(Observation::Kind::kSnapshot);
+        for (const std::string& name : seen.names) {
+          if (named(name)) snapshot.names.push_back(name);
+        }
+        own.push_back(std::move(snapshot));
+        break;
+      }
+      default:
+        own.push_back(seen);
+    }
+  }
+  return own;
+}
+
+bool Channel::FollowNames(SpoolerError* error) {
+  std::vector<std::string> wanted;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!namesChanged_) return true;
+    namesChanged_ = false;
+    for (const auto& tap : taps_) {
+      for (const std::string& name : *tap->names) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end()) {
+          wanted.push_back(name);
+        }
+      }
+      // Whatever the read below comes to: a failure makes a full read due,
+      // which reads them.
+      if (!tap->counted) {
+        tap->counted = true;
+        joiners_ = true;
+      }
+    }
+  }
+  auto among = [](const std::vector<std::string>& names,
+                  const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  std::vector<std::string> added;
+  for (const std::string& name : wanted) {
+    if (!among(followed_, name)) added.push_back(name);
+  }
+  for (const std::string& name : followed_) {
+    if (among(wanted, name)) continue;
+    known_.erase(name);
+    order_.erase(std::remove(order_.begin(), order_.end(), name),
+                 order_.end());
+    for (auto at = unsettled_.begin(); at != unsettled_.end();) {
+      at = at->first.first == name ? unsettled_.erase(at) : std::next(at);
+    }
+  }
+  followed_ = std::move(wanted);
+  if (added.empty() || fullRead_) return true;
+  if (!link_.open() && !link_.Open(error)) return false;
+  // New to every tap that follows them: nothing to report but to joiners.
+  std::map<std::string, Known> found;
+  std::vector<std::string> order;
+  if (!ReadPrinters(added, &found, &order, error)) return false;
+  for (const std::string& name : order) {
+    known_[name] = std::move(found[name]);
+    order_.push_back(name);
+  }
+  return true;
 }
 
 void Channel::SetMode(WatchMode mode) {
@@ -261,9 +359,12 @@ void Channel::SetMode(WatchMode mode) {
 void Channel::Run() {
   milliseconds pause = kFirstPause;
   while (!Stopping()) {
-    ServeJoiners();
     SpoolerError error;
-    bool ok = Step(&error);
+    bool ok = !asked_.ListsQueues() || FollowNames(&error);
+    if (ok) {
+      ServeJoiners();
+      ok = Step(&error);
+    }
     if (Stopping()) break;
     if (ok) {
       pause = kFirstPause;
@@ -284,7 +385,7 @@ void Channel::Run() {
     link_.Close();
     fullRead_ = true;
     checkSubscription_ = subscription_ != 0;
-    if (!WaitUntil(Clock::now() + pause)) break;
+    if (!WaitUntil(Clock::now() + pause) && Stopping()) break;
     pause = std::min(pause * 2, kLongestPause);
   }
   Finish();
@@ -374,7 +475,7 @@ std::vector<std::string> Channel::NamesOf(
   if (printerName.empty()) return {};
   if (!asked_.names) return {printerName};
   std::vector<std::string> names;
-  for (const std::string& name : *asked_.names) {
+  for (const std::string& name : followed_) {
     if (strcasecmp(QueueOf(name).c_str(), printerName.c_str()) == 0) {
       names.push_back(name);
     }
@@ -444,17 +545,17 @@ Channel::Batch Channel::Everything() const {
   return batch;
 }
 
-bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
-  std::vector<std::pair<std::string, QueueAnswer>> found;
-  if (!asked_.uri.empty() || asked_.names) {
-    std::vector<std::string> names = asked_.uri.empty()
-                                         ? *asked_.names
-                                         : std::vector<std::string>{asked_.uri};
-    for (const std::string& name : names) {
+bool Channel::ReadPrinters(const std::optional<std::vector<std::string>>& names,
+                           std::map<std::string, Known>* found,
+                           std::vector<std::string>* order,
+                           SpoolerError* error) {
+  std::vector<std::pair<std::string, QueueAnswer>> answers;
+  if (names) {
+    for (const std::string& name : *names) {
       QueueAnswer answer;
       switch (link_.ReadPrinter(QueueOfName(name), &answer, error)) {
         case Answer::kDone:
-          found.emplace_back(name, std::move(answer));
+          answers.emplace_back(name, std::move(answer));
           break;
         case Answer::kNotFound:
           break;
@@ -467,53 +568,59 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
     if (!link_.ReadPrinters(&all, error)) return false;
     for (QueueAnswer& answer : all) {
       std::string name = answer.name;
-      found.emplace_back(std::move(name), std::move(answer));
+      answers.emplace_back(std::move(name), std::move(answer));
     }
   }
 
-  std::map<std::string, Known> next;
-  std::vector<std::string> order;
-  for (const auto& [name, answer] : found) {
-    if (next.count(name) != 0) continue;
-    Known& known = next[name];
+  for (const auto& [name, answer] : answers) {
+    if (found->count(name) != 0) continue;
+    Known& known = (*found)[name];
     known.printer = StateOf(name, answer);
     known.queue = answer.state;
     auto old = known_.find(name);
     if (old != known_.end()) known.ended = old->second.ended;
-    order.push_back(name);
+    order->push_back(name);
   }
-  if (asked_.jobs && !order.empty()) {
-    // Every queue's in one request where every queue is watched, else
-    // each watched queue's own.
-    std::vector<std::string> queues = {""};
-    if (asked_.uri.empty() && asked_.names) {
-      queues.clear();
-      for (const std::string& name : order) {
-        std::string queue = QueueOf(name);
-        if (std::find(queues.begin(), queues.end(), queue) == queues.end()) {
-          queues.push_back(queue);
-        }
-      }
-    }
-    std::vector<JobAttributes> jobs;
-    for (const std::string& queue : queues) {
-      std::vector<JobAttributes> more;
-      if (!link_.ReadJobs(queue, &more, error)) return false;
-      jobs.insert(jobs.end(), more.begin(), more.end());
-    }
-    for (const JobAttributes& job : jobs) {
-      for (const std::string& name : order) {
-        if (asked_.uri.empty() &&
-            (job.printerUri.empty() || !IsQueueUri(job.printerUri, name))) {
-          continue;
-        }
-        Known& known = next[name];
-        JobStatus status = ToJobStatus(job);
-        status.id = static_cast<uint32_t>(job.id);
-        if (!IsDone(status.state)) known.jobs[status.id] = std::move(status);
+  if (!asked_.jobs || order->empty()) return true;
+  // Every queue's in one request where every queue is watched, else each
+  // watched queue's own.
+  std::vector<std::string> queues = {""};
+  if (asked_.ListsQueues()) {
+    queues.clear();
+    for (const std::string& name : *order) {
+      std::string queue = QueueOf(name);
+      if (std::find(queues.begin(), queues.end(), queue) == queues.end()) {
+        queues.push_back(queue);
       }
     }
   }
+  std::vector<JobAttributes> jobs;
+  for (const std::string& queue : queues) {
+    std::vector<JobAttributes> more;
+    if (!link_.ReadJobs(queue, &more, error)) return false;
+    jobs.insert(jobs.end(), more.begin(), more.end());
+  }
+  for (const JobAttributes& job : jobs) {
+    for (const std::string& name : *order) {
+      if (asked_.uri.empty() &&
+          (job.printerUri.empty() || !IsQueueUri(job.printerUri, name))) {
+        continue;
+      }
+      JobStatus status = ToJobStatus(job);
+      status.id = static_cast<uint32_t>(job.id);
+      if (!IsDone(status.state)) (*found)[name].jobs[status.id] = status;
+    }
+  }
+  return true;
+}
+
+bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
+  std::optional<std::vector<std::string>> names;
+  if (!asked_.uri.empty()) names = std::vector<std::string>{asked_.uri};
+  if (asked_.ListsQueues()) names = followed_;
+  std::map<std::string, Known> next;
+  std::vector<std::string> order;
+  if (!ReadPrinters(names, &next, &order, error)) return false;
   // The jobs that ended while nobody looked, as they ended.
   std::vector<std::pair<std::string, JobStatus>> ended;
   for (const auto& [name, old] : known_) {
@@ -583,7 +690,7 @@ bool Channel::Events(SpoolerError* error) {
   bool wait = !asked_.uri.empty();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || joiners_) return true;
+    if (stopping_ || joiners_ || namesChanged_) return true;
     inLongPoll_ = wait;
   }
   Clock::time_point asked = Clock::now();

@@ -1,7 +1,9 @@
 // One subscription to a CUPS server (for its queues) or to an IPP printer
 // (for itself), followed on a thread of its own and shared by every watch
 // of the process that asks the same of the same server: cupsd gives a
-// server only MaxSubscriptions (100) for every program that uses it.
+// server only MaxSubscriptions (100) for every program that uses it. Watches
+// of lists of queues share one channel whatever the lists: it follows every
+// queue any of them names, and each watch hears of its own.
 #pragma once
 
 #include <atomic>
@@ -31,8 +33,11 @@ struct ChannelRequest {
   bool jobs = true;
   uint32_t intervalMs = 1000;
 
-  // Equal for two requests that one channel can serve.
+  // Equal for two requests that one channel can serve: the same server,
+  // printer URI, jobs or not and interval; lists of queues alike.
   std::string Key() const;
+  // A channel of lists of queues: what it follows is every list's.
+  bool ListsQueues() const { return uri.empty() && names.has_value(); }
 };
 
 // Where a channel's observations go, on the channel's thread, one call at a
@@ -66,9 +71,12 @@ class Channel {
  private:
   struct Tap {
     ChannelListener* listener;
+    // The queues it hears of; none: all that the channel follows.
+    std::optional<std::vector<std::string>> names;
     std::mutex mutex;  // held while the listener is called
     bool active = true;
     bool joining = true;  // waits for a full read of its own
+    bool counted = true;  // its names are among those the channel follows
   };
   // What the channel last reported of one printer.
   struct Known {
@@ -98,11 +106,17 @@ class Channel {
   bool Step(SpoolerError* error);
   void Finish();
 
-  // Waits until `deadline` (serving joiners meanwhile); false once stopping.
+  // Waits until `deadline` (serving joiners meanwhile); false once stopping,
+  // or once a tap brings names to follow.
   bool WaitUntil(std::chrono::steady_clock::time_point deadline);
   bool Stopping();
   void ServeJoiners();
+  // The queues every tap names, followed from now: those new to the channel
+  // read (unless a full read is due), those no tap names any more dropped.
+  bool FollowNames(SpoolerError* error);
   void Emit(const Batch& batch);
+  // What of `batch` is about the tap's printers.
+  static Batch For(const Tap& tap, const Batch& batch);
   void SetMode(WatchMode mode);
 
   bool Subscribe(SpoolerError* error);
@@ -111,6 +125,10 @@ class Channel {
   // A full read: every printer and job as now; with `snapshot`, all of it
   // ending with kSnapshot, else only what differs from what was reported.
   bool Read(bool snapshot, Batch* batch, SpoolerError* error);
+  // The printers `names` (all of the server's: none) and their jobs not done.
+  bool ReadPrinters(const std::optional<std::vector<std::string>>& names,
+                    std::map<std::string, Known>* found,
+                    std::vector<std::string>* order, SpoolerError* error);
   bool Poll(SpoolerError* error);
   bool Events(SpoolerError* error);
   // The printer as an event of its own says it was.
@@ -146,11 +164,13 @@ class Channel {
   std::vector<std::shared_ptr<Tap>> taps_;
   bool stopping_ = false;
   bool joiners_ = false;
+  bool namesChanged_ = false;  // a tap with names came or went
   bool inLongPoll_ = false;
   std::atomic<WatchMode> mode_;
 
   // The channel's thread alone.
-  std::vector<std::string> order_;  // the printers that exist, in order
+  std::vector<std::string> followed_;  // lists of queues: every tap's names
+  std::vector<std::string> order_;     // the printers that exist, in order
   std::map<std::string, Known> known_;
   Unsettled unsettled_;
   int subscription_ = 0;

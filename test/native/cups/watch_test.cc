@@ -487,8 +487,9 @@ TEST_F(CupsWatchTest, WhatThePrinterReportsBecomesItsWords) {
   }
 }
 
-TEST_F(CupsWatchTest, WatchesOfTheSamePrintersShareOneSubscription) {
+TEST_F(CupsWatchTest, WatchesOfAServersQueuesShareOneSubscription) {
   std::string queue = Queue("shared");
+  std::string other = Queue("other");
   std::vector<int> before = SubscriptionIds();
   auto first = std::make_shared<Recorder>();
   auto watch = Watch(std::vector<std::string>{queue}, first, false);
@@ -510,6 +511,15 @@ TEST_F(CupsWatchTest, WatchesOfTheSamePrintersShareOneSubscription) {
   ASSERT_EQ(snapshot, 1u);
   EXPECT_TRUE(Has(second->At(0).printer.status, "paused"));
   EXPECT_EQ(SubscriptionIds(), one);
+
+  // A watch of another queue of the server: the same subscription, and only
+  // its own queue's events.
+  auto third = std::make_shared<Recorder>();
+  auto elsewhere = Watch(std::vector<std::string>{other}, third, false);
+  snapshot = third->AwaitKind(0, Kind::kSnapshot, "the other queue's read");
+  ASSERT_NE(snapshot, Recorder::kNone);
+  EXPECT_EQ(third->At(snapshot).names, std::vector<std::string>{other});
+  EXPECT_EQ(SubscriptionIds(), one);
   MustAdmin({"cupsenable", queue});
   for (Recorder* recorder : {first.get(), second.get()}) {
     EXPECT_NE(AwaitPrinter(
@@ -517,7 +527,18 @@ TEST_F(CupsWatchTest, WatchesOfTheSamePrintersShareOneSubscription) {
                   [](const auto& w) { return !Has(w, "paused"); }, "enabled"),
               Recorder::kNone);
   }
+  MustAdmin({"cupsreject", other});
+  EXPECT_NE(AwaitPrinter(
+                *third, snapshot, other,
+                [](const auto& w) { return Has(w, "not-accepting"); },
+                "not accepting"),
+            Recorder::kNone);
+  for (const Observation& seen : third->Seen()) {
+    EXPECT_NE(seen.printer.name, queue);
+  }
+  MustAdmin({"cupsaccept", other});
   watch.reset();
+  elsewhere.reset();
   EXPECT_EQ(SubscriptionIds(), one);  // the joiner still uses it
   joiner.reset();
   EXPECT_EQ(SubscriptionIds(), before);
@@ -672,9 +693,12 @@ TEST_F(CupsWatchTest, AThirdSubscriptionRefusedIsPollingWithTheSameEvents) {
                                      Queue("three")};
   std::vector<std::shared_ptr<Recorder>> recorders;
   std::vector<std::unique_ptr<PrinterWatch>> watches;
+  // Three intervals: three subscriptions, as three tills would make.
+  uint32_t intervalMs = 100;
   for (const std::string& queue : queues) {
     recorders.push_back(std::make_shared<Recorder>());
-    watches.push_back(Watch(std::vector<std::string>{queue}, recorders.back()));
+    watches.push_back(Watch(std::vector<std::string>{queue}, recorders.back(),
+                            true, intervalMs++));
     ASSERT_NE(recorders.back()->AwaitKind(0, Kind::kSnapshot, queue),
               Recorder::kNone);
   }
