@@ -93,6 +93,7 @@ Channel::Channel(ChannelRequest asked)
     : asked_(std::move(asked)),
       key_(asked_.Key()),
       link_(asked_.target, asked_.uri),
+      deviceLink_(asked_.target, asked_.uri),
       mode_(asked_.uri.empty() ? WatchMode::kSubscription
                                : WatchMode::kLongPoll) {}
 
@@ -164,6 +165,7 @@ void Channel::Leave(const std::shared_ptr<Channel>& channel,
 
 void Channel::Start() {
   thread_ = std::thread([this] { Run(); });
+  if (!asked_.uri.empty()) deviceThread_ = std::thread([this] { AskDevice(); });
 }
 
 void Channel::Stop() {
@@ -174,10 +176,39 @@ void Channel::Stop() {
     // connection of its own to cancel the subscription, which this must
     // not reach.
     link_.Interrupt();
+    deviceLink_.Interrupt();
   }
   wake_.notify_all();
-  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
-    thread_.join();
+  deviceWake_.notify_all();
+  for (std::thread* thread : {&thread_, &deviceThread_}) {
+    if (thread->joinable() && thread->get_id() != std::this_thread::get_id()) {
+      thread->join();
+    }
+  }
+}
+
+void Channel::AskDevice() {
+  std::optional<PrinterState> said;  // what the device said last
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stopping_) {
+    deviceWake_.wait_for(lock, milliseconds(asked_.intervalMs));
+    if (stopping_ || !inLongPoll_) continue;
+    lock.unlock();
+    // A failure is the long poll's to tell.
+    SpoolerError error;
+    QueueAnswer answer;
+    bool read = (deviceLink_.open() || deviceLink_.Open(&error)) &&
+                deviceLink_.ReadPrinter("", &answer, &error) == Answer::kDone;
+    if (!read) deviceLink_.Close();
+    PrinterState now = StateOf(asked_.uri, answer);
+    bool changed = read && said &&
+                   (now.status != said->status || now.message != said->message);
+    if (read) said = std::move(now);
+    lock.lock();
+    if (!changed) continue;
+    // The channel reads the printer again, at once.
+    deviceChanged_ = true;
+    if (inLongPoll_) link_.Interrupt();
   }
 }
 
@@ -323,8 +354,7 @@ bool Channel::FollowNames(SpoolerError* error) {
   for (const std::string& name : followed_) {
     if (among(wanted, name)) continue;
     known_.erase(name);
-    order_.erase(std::remove(order_.begin(), order_.end(), name),
-                 order_.end());
+    order_.erase(std::remove(order_.begin(), order_.end(), name), order_.end());
     for (auto at = unsettled_.begin(); at != unsettled_.end();) {
       at = at->first.first == name ? unsettled_.erase(at) : std::next(at);
     }
@@ -420,6 +450,7 @@ bool Channel::Step(SpoolerError* error) {
     if (!Renew(error)) return false;
     if (subscription_ == 0) return true;
   }
+  if (DeviceChanged() && !ReadDevice(error)) return false;
   return Events(error);
 }
 
@@ -685,12 +716,26 @@ bool Channel::Poll(SpoolerError* error) {
   return true;
 }
 
+bool Channel::DeviceChanged() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::exchange(deviceChanged_, false);
+}
+
+bool Channel::ReadDevice(SpoolerError* error) {
+  Draft draft{known_, order_, {}, unsettled_};
+  if (!ReadAgain(&draft, asked_.uri, error)) return false;
+  known_ = std::move(draft.known);
+  order_ = std::move(draft.order);
+  Emit(draft.batch);
+  return true;
+}
+
 bool Channel::Events(SpoolerError* error) {
   if (!WaitUntil(nextAsk_)) return true;
   bool wait = !asked_.uri.empty();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stopping_ || joiners_ || namesChanged_) return true;
+    if (stopping_ || joiners_ || namesChanged_ || deviceChanged_) return true;
     inLongPoll_ = wait;
   }
   Clock::time_point asked = Clock::now();

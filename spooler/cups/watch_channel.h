@@ -103,6 +103,10 @@ class Channel {
   void Start();
   void Stop();
   void Run();
+  // A printer application asks its device how it is only when asked: while
+  // a long poll is held, this asks the printer on a connection of its own at
+  // each interval, and what the device says then comes as an event.
+  void AskDevice();
   bool Step(SpoolerError* error);
   void Finish();
 
@@ -130,6 +134,10 @@ class Channel {
                     std::map<std::string, Known>* found,
                     std::vector<std::string>* order, SpoolerError* error);
   bool Poll(SpoolerError* error);
+  // Whether the device said something new since last asked; the printer as
+  // it is now.
+  bool DeviceChanged();
+  bool ReadDevice(SpoolerError* error);
   bool Events(SpoolerError* error);
   // The printer as an event of its own says it was.
   void SeenInEvent(Draft* draft, const std::string& name,
@@ -158,6 +166,9 @@ class Channel {
   const std::string key_;
   WatchLink link_;
   std::thread thread_;
+  WatchLink deviceLink_;
+  std::thread deviceThread_;
+  std::condition_variable deviceWake_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -166,6 +177,7 @@ class Channel {
   bool joiners_ = false;
   bool namesChanged_ = false;  // a tap with names came or went
   bool inLongPoll_ = false;
+  bool deviceChanged_ = false;
   std::atomic<WatchMode> mode_;
 
   // The channel's thread alone.
