@@ -718,12 +718,21 @@ bool Channel::Poll(SpoolerError* error) {
 
 bool Channel::DeviceChanged() {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::exchange(deviceChanged_, false);
+  return deviceChanged_;
 }
 
 bool Channel::ReadDevice(SpoolerError* error) {
+  auto note = [&](bool changed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deviceChanged_ = changed;
+  };
+  // What the device says after this read is for the next.
+  note(false);
   Draft draft{known_, order_, {}, unsettled_};
-  if (!ReadAgain(&draft, asked_.uri, error)) return false;
+  if (!ReadAgain(&draft, asked_.uri, error)) {
+    note(true);
+    return false;
+  }
   known_ = std::move(draft.known);
   order_ = std::move(draft.order);
   Emit(draft.batch);

@@ -134,8 +134,8 @@ class Channel {
                     std::map<std::string, Known>* found,
                     std::vector<std::string>* order, SpoolerError* error);
   bool Poll(SpoolerError* error);
-  // Whether the device said something new since last asked; the printer as
-  // it is now.
+  // Whether the device said something new since the printer was last read
+  // for it; the printer as it is now.
   bool DeviceChanged();
   bool ReadDevice(SpoolerError* error);
   bool Events(SpoolerError* error);
