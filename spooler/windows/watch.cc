@@ -165,7 +165,8 @@ struct Slot {
   bool present = false;     // found at the last read
   bool connection = false;  // another server's printer, in this list
   std::optional<PrinterState> told;
-  std::map<uint32_t, JobStatus> jobs;  // not done at the last read, as told
+  // Not done at the last read, as told; none: not told yet, being written.
+  std::map<uint32_t, std::optional<JobStatus>> jobs;
   std::set<uint32_t> ended;  // told done, and listed still or just ended
   uint64_t startedMark = 0;  // this process's jobs asked for (StartedJobsSince)
 };
@@ -477,6 +478,9 @@ class WindowsWatch final : public PrinterWatch {
   // them). Where the spooler lists none (Wine's stub), the jobs this process
   // started on the printer since the last read are asked for by id too.
   // With `all` each is told; else a job new or changed, and an end once.
+  // A job is first told once its document is whole or it prints: read while
+  // it is only being written it is processing, then pending, which would
+  // tell it going back.
   bool ReadJobs(Slot& slot, bool all,
                 const std::vector<std::string>& printerStatus, Batch* batch,
                 SpoolerError* error) {
@@ -484,17 +488,22 @@ class WindowsWatch final : public PrinterWatch {
     DWORD code = 0;
     DWORD returned = 0;
     std::set<uint32_t> listed;
-    std::map<uint32_t, JobStatus> open;
+    std::map<uint32_t, std::optional<JobStatus>> open;
     std::set<uint32_t> ended;
     std::vector<uint32_t> started;
-    auto tell = [&](JobStatus job) {
+    auto tell = [&](JobStatus job, bool onlySpooling) {
       bool same = false;
       if (IsDone(job.state)) {
         same = slot.ended.count(job.id) != 0;
         ended.insert(job.id);
       } else {
         auto told = slot.jobs.find(job.id);
-        same = told != slot.jobs.end() && SameState(told->second, job);
+        bool untold = told == slot.jobs.end() || !told->second;
+        if (untold && onlySpooling) {
+          open[job.id] = std::nullopt;
+          return;
+        }
+        same = !untold && SameState(*told->second, job);
         open[job.id] = job;
       }
       if (all || !same) {
@@ -515,7 +524,7 @@ class WindowsWatch final : public PrinterWatch {
         std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
         JobStatus job = StatusOf(info, printerStatus);
         listed.insert(job.id);
-        tell(std::move(job));
+        tell(std::move(job), IsOnlySpooling(info.Status));
       }
     } else if (code != ERROR_SUCCESS) {
       *error = Failure("EnumJobsW failed", code);
@@ -531,16 +540,22 @@ class WindowsWatch final : public PrinterWatch {
       const uint32_t id = unfinished.first;
       if (listed.count(id) != 0) continue;
       JobStatus job;
-      if (!ReadJob(slot, id, printerStatus, &job, error)) return false;
-      tell(std::move(job));
+      bool onlySpooling = false;
+      if (!ReadJob(slot, id, printerStatus, &job, &onlySpooling, error)) {
+        return false;
+      }
+      tell(std::move(job), onlySpooling);
     }
     for (uint32_t id : started) {
       JobStatus job;
-      if (!ReadJob(slot, id, printerStatus, &job, error)) return false;
+      bool onlySpooling = false;
+      if (!ReadJob(slot, id, printerStatus, &job, &onlySpooling, error)) {
+        return false;
+      }
       // Gone before the printer was first read: history, as a listed job
       // that had ended then would be.
       if (job.state == JobState::kUnknown && !slot.present) continue;
-      tell(std::move(job));
+      tell(std::move(job), onlySpooling);
     }
     slot.jobs = std::move(open);
     slot.ended = std::move(ended);
@@ -549,7 +564,7 @@ class WindowsWatch final : public PrinterWatch {
 
   bool ReadJob(Slot& slot, uint32_t id,
                const std::vector<std::string>& printerStatus, JobStatus* job,
-               SpoolerError* error) {
+               bool* onlySpooling, SpoolerError* error) {
     std::vector<BYTE> buffer;
     DWORD code = 0;
     bool found = QueryGrowing(
@@ -561,6 +576,7 @@ class WindowsWatch final : public PrinterWatch {
       JOB_INFO_2W info;
       std::memcpy(&info, buffer.data(), sizeof info);
       *job = StatusOf(info, printerStatus);
+      *onlySpooling = IsOnlySpooling(info.Status);
       return true;
     }
     if (!found && IsUnavailable(code)) {

@@ -276,22 +276,21 @@ TEST_P(BothModesTest, AJobIsReportedPendingThenPrintingThenUnknownOnceGone) {
   spoolersim::RemoveJob(id);
   ASSERT_TRUE(recorder_->Next(JobIn(id, JobState::kUnknown)));
 
-  // A read while the job is still being spooled sees it processing with
-  // "spooling"; what is checked is the job the spooler prints, after it
-  // was pending.
-  bool described = false;
-  bool queued = false;
+  // A read while the job was still being written, if one fell then, told
+  // nothing: each of its states comes once, in order.
+  std::vector<JobState> states;
   for (const Observation& seen : recorder_->Seen()) {
     if (seen.kind != Kind::kJob || seen.job.id != id) continue;
-    queued = queued || seen.job.state == JobState::kPending;
-    if (!queued || seen.job.state != JobState::kProcessing) continue;
+    states.push_back(seen.job.state);
+    if (seen.job.state != JobState::kProcessing) continue;
     EXPECT_EQ(seen.printerName, "Till");
     EXPECT_EQ(seen.job.documentName, std::optional<std::string>("Watched"));
     EXPECT_EQ(seen.job.reasons, std::vector<std::string>{"printing"});
-    described = described || seen.job.message ==
-                                 std::optional<std::string>("Printing page 1");
+    EXPECT_EQ(seen.job.message, std::optional<std::string>("Printing page 1"));
   }
-  EXPECT_TRUE(described) << "the job's status text was never reported";
+  EXPECT_EQ(states,
+            (std::vector<JobState>{JobState::kPending, JobState::kProcessing,
+                                   JobState::kUnknown}));
 }
 
 TEST_P(BothModesTest, EveryPrinterIncludesThoseAddedLaterAndReportsTheRemoved) {
