@@ -1,8 +1,9 @@
 // The seam's watching half: a spooler's printers and jobs followed on a
 // thread of the watch's own, never one of the host's pool. What a watch
 // sees goes to its sink as observations: the state of a printer or a job
-// as the spooler reports it now, with no judgement of what changed (script
-// decides that, the same way for every spooler).
+// as the spooler reports it now. Past a full read an engine leaves out what
+// says the same as it told before; which changes are events script decides,
+// the same way for every spooler.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,19 @@ struct PrinterState {
   std::optional<std::string> message;
   uint32_t jobs = 0;
 };
+
+// Whether two reads of a printer, or of a job, say the same: an engine hands
+// on a read only where it differs from the one it handed on before.
+inline bool SameState(const PrinterState& a, const PrinterState& b) {
+  return a.name == b.name && a.status == b.status && a.message == b.message &&
+         a.jobs == b.jobs;
+}
+inline bool SameState(const JobStatus& a, const JobStatus& b) {
+  return a.id == b.id && a.documentName == b.documentName &&
+         a.state == b.state && a.reasons == b.reasons &&
+         a.printerStatus == b.printerStatus && a.message == b.message &&
+         a.completedAt == b.completedAt;
+}
 
 struct Observation {
   enum class Kind {

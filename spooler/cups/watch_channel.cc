@@ -27,18 +27,6 @@ constexpr size_t kEndedKept = 64;
 // where the server does not say whether its document has come.
 constexpr int kSettleChecks = 5;
 
-bool Same(const PrinterState& a, const PrinterState& b) {
-  return a.name == b.name && a.status == b.status && a.message == b.message &&
-         a.jobs == b.jobs;
-}
-
-bool Same(const JobStatus& a, const JobStatus& b) {
-  return a.id == b.id && a.documentName == b.documentName &&
-         a.state == b.state && a.reasons == b.reasons &&
-         a.printerStatus == b.printerStatus && a.message == b.message &&
-         a.completedAt == b.completedAt;
-}
-
 Observation PrinterSeen(const PrinterState& printer) {
   Observation seen;
   seen.kind = Observation::Kind::kPrinter;
@@ -670,7 +658,7 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
   for (const std::string& name : order) {
     auto old = known_.find(name);
     if (snapshot || old == known_.end() ||
-        !Same(old->second.printer, next[name].printer)) {
+        !SameState(old->second.printer, next[name].printer)) {
       batch->push_back(PrinterSeen(next[name].printer));
     }
   }
@@ -684,7 +672,7 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
     for (const auto& [id, job] : next[name].jobs) {
       bool same = !snapshot && old != known_.end() &&
                   old->second.jobs.count(id) != 0 &&
-                  Same(old->second.jobs.at(id), job);
+                  SameState(old->second.jobs.at(id), job);
       if (!same) batch->push_back(Observation::OfJob(name, job));
     }
   }
@@ -876,7 +864,7 @@ void Channel::SeenInEvent(Draft* draft, const std::string& name,
   now.status = StatusWords(queue.state, queue.reasons, queue.accepting);
   now.message.reset();
   if (!queue.message.empty()) now.message = queue.message;
-  if (added || !Same(now, printer.printer)) {
+  if (added || !SameState(now, printer.printer)) {
     draft->batch.push_back(PrinterSeen(now));
   }
   printer.printer = std::move(now);
@@ -905,7 +893,7 @@ bool Channel::ReadAgain(Draft* draft, const std::string& name,
     known = draft->known.emplace(name, Known{}).first;
     draft->order.push_back(name);
     draft->batch.push_back(PrinterSeen(printer));
-  } else if (!Same(known->second.printer, printer)) {
+  } else if (!SameState(known->second.printer, printer)) {
     draft->batch.push_back(PrinterSeen(printer));
   }
   known->second.printer = std::move(printer);
@@ -957,7 +945,7 @@ bool Channel::JobInEvent(Draft* draft, const std::string& name,
   }
   JobStatus status = ToJobStatus(job);
   status.id = id;
-  if (cached == printer.jobs.end() || !Same(cached->second, status)) {
+  if (cached == printer.jobs.end() || !SameState(cached->second, status)) {
     draft->batch.push_back(Observation::OfJob(name, status));
   }
   // cupsd makes a job of Create-Job held until its document has come, and

@@ -100,6 +100,11 @@ JobState JobStateOf(DWORD status) {
   return JobState::kPending;
 }
 
+bool IsOnlySpooling(DWORD status) {
+  return JobStateOf(status) == JobState::kProcessing &&
+         (status & JOB_STATUS_PRINTING) == 0;
+}
+
 JobStatus JobStatusOf(const JOB_INFO_2W& info) {
   JobStatus status;
   status.id = info.JobId;

@@ -27,6 +27,11 @@ std::vector<std::string> JobStatusWords(DWORD status);
 // processing; no such bit: pending.
 JobState JobStateOf(DWORD status);
 
+// Processing only because its document is still being written
+// (JOB_STATUS_SPOOLING without JOB_STATUS_PRINTING): once it is whole, such
+// a job is pending until the printer takes it.
+bool IsOnlySpooling(DWORD status);
+
 // A job as JOB_INFO_2W has it (no printer status: that is the printer's).
 JobStatus JobStatusOf(const JOB_INFO_2W& info);
 

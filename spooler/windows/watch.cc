@@ -23,8 +23,10 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -153,16 +155,19 @@ struct NotifyOptions {
   PRINTER_NOTIFY_OPTIONS refresh;
 };
 
-// One printer as the watch follows it. The change handle is declared after
-// the printer's, so it is closed first.
+// One printer as the watch follows it, and what was told of it. The change
+// handle is declared after the printer's, so it is closed first.
 struct Slot {
   std::string name;   // as reported
   std::wstring path;  // as opened
   PrinterHandle printer;
   ChangeHandle change;
-  bool present = false;      // found at the last read
-  bool connection = false;   // another server's printer, in this list
-  std::set<uint32_t> jobs;   // not done at the last read
+  bool present = false;     // found at the last read
+  bool connection = false;  // another server's printer, in this list
+  std::optional<PrinterState> told;
+  // Not done at the last read, as told; none: not told yet, being written.
+  std::map<uint32_t, std::optional<JobStatus>> jobs;
+  std::set<uint32_t> ended;  // told done, and listed still or just ended
   uint64_t startedMark = 0;  // this process's jobs asked for (StartedJobsSince)
 };
 
@@ -266,7 +271,7 @@ class WindowsWatch final : public PrinterWatch {
     Batch batch;
     if (*outage)
       batch.push_back(Observation::Of(Observation::Kind::kReachable));
-    if (!FullRead(&batch, error)) return End::kFailed;
+    if (!ReadAll(true, &batch, error)) return End::kFailed;
     Emit(std::move(batch));
     *outage = false;
     *pauseMs = kFirstPauseMs;
@@ -316,12 +321,15 @@ class WindowsWatch final : public PrinterWatch {
     sink_->ModeChanged(WatchMode::kPolling);
   }
 
-  // Every printer watched, then a snapshot of those that exist.
-  bool FullRead(Batch* batch, SpoolerError* error) {
+  // Every printer watched: with `snapshot`, each as it is now and then a
+  // snapshot of those that exist; else what differs from what was told.
+  // A read that fails tells nothing, and the session after it starts with
+  // a snapshot.
+  bool ReadAll(bool snapshot, Batch* batch, SpoolerError* error) {
     if (everyPrinter_ && !Enumerate(batch, error)) return false;
     std::vector<std::string> present;
     for (auto& slot : slots_) {
-      switch (ReadSlot(*slot, batch, error)) {
+      switch (ReadSlot(*slot, snapshot, batch, error)) {
         case Read::kFailed:
           return false;
         case Read::kMissing:
@@ -339,9 +347,10 @@ class WindowsWatch final : public PrinterWatch {
                                   }),
                    slots_.end());
     }
-    Observation snapshot = Observation::Of(Observation::Kind::kSnapshot);
-    snapshot.names = std::move(present);
-    batch->push_back(std::move(snapshot));
+    if (!snapshot) return true;
+    Observation seen = Observation::Of(Observation::Kind::kSnapshot);
+    seen.names = std::move(present);
+    batch->push_back(std::move(seen));
     return true;
   }
 
@@ -399,14 +408,17 @@ class WindowsWatch final : public PrinterWatch {
       batch->push_back(std::move(removed));
     }
     slot.present = false;
+    slot.told.reset();
     slot.jobs.clear();
+    slot.ended.clear();
     slot.change.Close();
     slot.printer.Close();
   }
 
   // The printer's state and its jobs, opening it (and asking for its
-  // notifications) first where it is not open.
-  Read ReadSlot(Slot& slot, Batch* batch, SpoolerError* error) {
+  // notifications) first where it is not open; with `all`, every state read,
+  // else those that differ from what was told.
+  Read ReadSlot(Slot& slot, bool all, Batch* batch, SpoolerError* error) {
     std::optional<PrinterRecord> record;
     for (int attempt = 0;; ++attempt) {
       if (slot.printer.get() == nullptr) {
@@ -442,12 +454,17 @@ class WindowsWatch final : public PrinterWatch {
     const PRINTER_INFO_2W& info = record->info;
     std::vector<std::string> status =
         PrinterStatusWords(info.Status, info.Attributes);
-    Observation printer = Observation::Of(Observation::Kind::kPrinter);
-    printer.printer.name = slot.name;
-    printer.printer.status = status;
-    printer.printer.jobs = info.cJobs;
-    batch->push_back(std::move(printer));
-    if (request_.jobs && !ReadJobs(slot, status, batch, error)) {
+    PrinterState now;
+    now.name = slot.name;
+    now.status = status;
+    now.jobs = info.cJobs;
+    if (all || !slot.told || !SameState(*slot.told, now)) {
+      Observation printer = Observation::Of(Observation::Kind::kPrinter);
+      printer.printer = now;
+      batch->push_back(std::move(printer));
+    }
+    slot.told = std::move(now);
+    if (request_.jobs && !ReadJobs(slot, all, status, batch, error)) {
       return Read::kFailed;
     }
     // Every printer of a list is opened for each read only.
@@ -456,18 +473,43 @@ class WindowsWatch final : public PrinterWatch {
     return Read::kRead;
   }
 
-  // Every job the queue lists, then those seen before that it no longer
-  // lists, as GetJobW has them (unknown once the spooler forgot them).
-  // Where the spooler lists none (Wine's stub), the jobs this process
+  // Every job the queue lists, then those unfinished before that it no
+  // longer lists, as GetJobW has them (unknown once the spooler forgot
+  // them). Where the spooler lists none (Wine's stub), the jobs this process
   // started on the printer since the last read are asked for by id too.
-  bool ReadJobs(Slot& slot, const std::vector<std::string>& printerStatus,
-                Batch* batch, SpoolerError* error) {
+  // With `all` each is told; else a job new or changed, and an end once.
+  // A job is first told once its document is whole or it prints: read while
+  // it is only being written it is processing, then pending, which would
+  // tell it going back.
+  bool ReadJobs(Slot& slot, bool all,
+                const std::vector<std::string>& printerStatus, Batch* batch,
+                SpoolerError* error) {
     std::vector<BYTE> buffer;
     DWORD code = 0;
     DWORD returned = 0;
     std::set<uint32_t> listed;
-    std::set<uint32_t> open;
+    std::map<uint32_t, std::optional<JobStatus>> open;
+    std::set<uint32_t> ended;
     std::vector<uint32_t> started;
+    auto tell = [&](JobStatus job, bool onlySpooling) {
+      bool same = false;
+      if (IsDone(job.state)) {
+        same = slot.ended.count(job.id) != 0;
+        ended.insert(job.id);
+      } else {
+        auto told = slot.jobs.find(job.id);
+        bool untold = told == slot.jobs.end() || !told->second;
+        if (untold && onlySpooling) {
+          open[job.id] = std::nullopt;
+          return;
+        }
+        same = !untold && SameState(*told->second, job);
+        open[job.id] = job;
+      }
+      if (all || !same) {
+        batch->push_back(Observation::OfJob(slot.name, std::move(job)));
+      }
+    };
     if (QueryGrowing(&buffer, &code,
                      [&](LPBYTE data, DWORD size, DWORD* needed) {
                        SetLastError(ERROR_SUCCESS);  // Wine sets none
@@ -482,8 +524,7 @@ class WindowsWatch final : public PrinterWatch {
         std::memcpy(&info, buffer.data() + i * sizeof info, sizeof info);
         JobStatus job = StatusOf(info, printerStatus);
         listed.insert(job.id);
-        if (!IsDone(job.state)) open.insert(job.id);
-        batch->push_back(Observation::OfJob(slot.name, std::move(job)));
+        tell(std::move(job), IsOnlySpooling(info.Status));
       }
     } else if (code != ERROR_SUCCESS) {
       *error = Failure("EnumJobsW failed", code);
@@ -495,29 +536,35 @@ class WindowsWatch final : public PrinterWatch {
       }
     }
     buffer.clear();
-    for (uint32_t id : slot.jobs) {
+    for (const auto& unfinished : slot.jobs) {
+      const uint32_t id = unfinished.first;
       if (listed.count(id) != 0) continue;
       JobStatus job;
-      if (!ReadJob(slot, id, printerStatus, &job, error)) return false;
-      if (!IsDone(job.state)) open.insert(id);
-      batch->push_back(Observation::OfJob(slot.name, std::move(job)));
+      bool onlySpooling = false;
+      if (!ReadJob(slot, id, printerStatus, &job, &onlySpooling, error)) {
+        return false;
+      }
+      tell(std::move(job), onlySpooling);
     }
     for (uint32_t id : started) {
       JobStatus job;
-      if (!ReadJob(slot, id, printerStatus, &job, error)) return false;
+      bool onlySpooling = false;
+      if (!ReadJob(slot, id, printerStatus, &job, &onlySpooling, error)) {
+        return false;
+      }
       // Gone before the printer was first read: history, as a listed job
       // that had ended then would be.
       if (job.state == JobState::kUnknown && !slot.present) continue;
-      if (!IsDone(job.state)) open.insert(id);
-      batch->push_back(Observation::OfJob(slot.name, std::move(job)));
+      tell(std::move(job), onlySpooling);
     }
     slot.jobs = std::move(open);
+    slot.ended = std::move(ended);
     return true;
   }
 
   bool ReadJob(Slot& slot, uint32_t id,
                const std::vector<std::string>& printerStatus, JobStatus* job,
-               SpoolerError* error) {
+               bool* onlySpooling, SpoolerError* error) {
     std::vector<BYTE> buffer;
     DWORD code = 0;
     bool found = QueryGrowing(
@@ -529,6 +576,7 @@ class WindowsWatch final : public PrinterWatch {
       JOB_INFO_2W info;
       std::memcpy(&info, buffer.data(), sizeof info);
       *job = StatusOf(info, printerStatus);
+      *onlySpooling = IsOnlySpooling(info.Status);
       return true;
     }
     if (!found && IsUnavailable(code)) {
@@ -598,7 +646,7 @@ class WindowsWatch final : public PrinterWatch {
   // Polling: everything. Otherwise the named printers not found yet, or the
   // connections no server handle reports.
   bool OnInterval(Batch* batch, SpoolerError* error) {
-    if (Polling()) return FullRead(batch, error);
+    if (Polling()) return ReadAll(false, batch, error);
     for (auto& slot : slots_) {
       if (everyPrinter_ ? !(slot->connection && slot->present)
                         : slot->present) {
@@ -611,10 +659,13 @@ class WindowsWatch final : public PrinterWatch {
 
   // Takes what the change handle has (the refresh after a discard
   // included), then reads what it concerns: its printer, or for the
-  // server's handle every printer.
+  // server's handle every printer. After a discard, whatever was missed is
+  // told as a full read.
   bool OnChange(HANDLE change, Slot* slot, Batch* batch, SpoolerError* error) {
-    if (!TakeChanges(change, error)) return false;
-    if (slot == nullptr) return FullRead(batch, error);
+    bool discarded = false;
+    if (!TakeChanges(change, &discarded, error)) return false;
+    if (discarded) return ReadAll(true, batch, error);
+    if (slot == nullptr) return ReadAll(false, batch, error);
     for (size_t i = 0; i < slots_.size(); ++i) {
       if (slots_[i].get() == slot) turn_ = i + 1;
     }
@@ -623,7 +674,7 @@ class WindowsWatch final : public PrinterWatch {
 
   // Reads a printer again; one that is gone is reported removed.
   bool Reread(Slot& slot, Batch* batch, SpoolerError* error) {
-    switch (ReadSlot(slot, batch, error)) {
+    switch (ReadSlot(slot, false, batch, error)) {
       case Read::kFailed:
         return false;
       case Read::kMissing:
@@ -638,7 +689,7 @@ class WindowsWatch final : public PrinterWatch {
   // What the change handle collected is not needed (the printer is read
   // again instead), but it must be taken for the handle to wait again, and
   // after a discard nothing more comes until everything is asked for.
-  bool TakeChanges(HANDLE change, SpoolerError* error) {
+  bool TakeChanges(HANDLE change, bool* discarded, SpoolerError* error) {
     DWORD changed = 0;
     LPVOID taken = nullptr;
     if (!FindNextPrinterChangeNotification(change, &changed, nullptr, &taken)) {
@@ -647,10 +698,10 @@ class WindowsWatch final : public PrinterWatch {
       return false;
     }
     auto* info = static_cast<PPRINTER_NOTIFY_INFO>(taken);
-    bool discarded =
+    *discarded =
         info != nullptr && (info->Flags & PRINTER_NOTIFY_INFO_DISCARDED) != 0;
     if (info != nullptr) FreePrinterNotifyInfo(info);
-    if (!discarded) return true;
+    if (!*discarded) return true;
     taken = nullptr;
     if (!FindNextPrinterChangeNotification(change, &changed, &notify_.refresh,
                                            &taken)) {

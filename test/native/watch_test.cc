@@ -89,8 +89,8 @@ class Recorder : public brindlecot::WatchSink {
  public:
   void Observe(std::vector<Observation> batch) override {
     std::lock_guard<std::mutex> lock(mutex_);
+    batches_.push_back(batch);
     for (Observation& seen : batch) seen_.push_back(std::move(seen));
-    ++batches_;
     changed_.notify_all();
   }
   void ModeChanged(WatchMode mode) override {
@@ -120,6 +120,10 @@ class Recorder : public brindlecot::WatchSink {
     std::lock_guard<std::mutex> lock(mutex_);
     return seen_;
   }
+  std::vector<std::vector<Observation>> Batches() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return batches_;
+  }
   std::vector<WatchMode> Modes() {
     std::lock_guard<std::mutex> lock(mutex_);
     return modes_;
@@ -130,8 +134,8 @@ class Recorder : public brindlecot::WatchSink {
   std::condition_variable changed_;
   std::vector<Observation> seen_;
   std::vector<WatchMode> modes_;
+  std::vector<std::vector<Observation>> batches_;
   size_t cursor_ = 0;
-  size_t batches_ = 0;
 };
 
 // The threads of this process, as Linux lists them.
@@ -272,22 +276,21 @@ TEST_P(BothModesTest, AJobIsReportedPendingThenPrintingThenUnknownOnceGone) {
   spoolersim::RemoveJob(id);
   ASSERT_TRUE(recorder_->Next(JobIn(id, JobState::kUnknown)));
 
-  // A read while the job is still being spooled sees it processing with
-  // "spooling"; what is checked is the job the spooler prints, after it
-  // was pending.
-  bool described = false;
-  bool queued = false;
+  // A read while the job was still being written, if one fell then, told
+  // nothing: each of its states comes once, in order.
+  std::vector<JobState> states;
   for (const Observation& seen : recorder_->Seen()) {
     if (seen.kind != Kind::kJob || seen.job.id != id) continue;
-    queued = queued || seen.job.state == JobState::kPending;
-    if (!queued || seen.job.state != JobState::kProcessing) continue;
+    states.push_back(seen.job.state);
+    if (seen.job.state != JobState::kProcessing) continue;
     EXPECT_EQ(seen.printerName, "Till");
     EXPECT_EQ(seen.job.documentName, std::optional<std::string>("Watched"));
     EXPECT_EQ(seen.job.reasons, std::vector<std::string>{"printing"});
-    described = described || seen.job.message ==
-                                 std::optional<std::string>("Printing page 1");
+    EXPECT_EQ(seen.job.message, std::optional<std::string>("Printing page 1"));
   }
-  EXPECT_TRUE(described) << "the job's status text was never reported";
+  EXPECT_EQ(states,
+            (std::vector<JobState>{JobState::kPending, JobState::kProcessing,
+                                   JobState::kUnknown}));
 }
 
 TEST_P(BothModesTest, EveryPrinterIncludesThoseAddedLaterAndReportsTheRemoved) {
@@ -297,12 +300,16 @@ TEST_P(BothModesTest, EveryPrinterIncludesThoseAddedLaterAndReportsTheRemoved) {
 
   spoolersim::AddPrinter(L"Labels", {});
   ASSERT_TRUE(recorder_->Next(PrinterWith("Labels", {})));
-  ASSERT_TRUE(recorder_->Next(Snapshot({"Till", "Labels"})));
   spoolersim::RemovePrinter(L"Till");
   ASSERT_TRUE(recorder_->Next(Removed("Till")));
-  ASSERT_TRUE(recorder_->Next(Snapshot({"Labels"})));
   spoolersim::SetPrinterStatus(L"Labels", PRINTER_STATUS_PAUSED);
   ASSERT_TRUE(recorder_->Next(PrinterWith("Labels", {"paused"})));
+  // A new list is no full read: it tells what it changed, not a snapshot.
+  size_t snapshots = 0;
+  for (const Observation& seen : recorder_->Seen()) {
+    snapshots += seen.kind == Kind::kSnapshot;
+  }
+  EXPECT_EQ(snapshots, 1u);
 }
 
 // This machine's server reports nothing of its connections to others: they
@@ -343,11 +350,15 @@ TEST_F(WatchTest, AfterADiscardTheWatchAsksForEverythingAgain) {
   spoolersim::DiscardNext();
   spoolersim::SetPrinterStatus(L"Till", PRINTER_STATUS_PAPER_OUT);
   ASSERT_TRUE(recorder_->Next(PrinterWith("Till", {"paper-out"})));
+  // What was missed is told as a full read.
+  ASSERT_TRUE(recorder_->Next(Snapshot({"Till"})));
   // A discarded handle signals nothing more until it is refreshed: this
   // change arrives only because the watch refreshed it.
   spoolersim::SetPrinterStatus(L"Till", 0);
   ASSERT_TRUE(recorder_->Next(PrinterWith("Till", {})));
   EXPECT_EQ(watch_->mode(), WatchMode::kNotify);
+  EXPECT_EQ(recorder_->Seen().back().kind, Kind::kPrinter)
+      << "a change after the refresh is no full read";
 }
 
 TEST_F(WatchTest, AnOverflowIsADiscardToo) {
@@ -394,6 +405,82 @@ TEST_F(WatchTest, PastSixtyThreePrintersTheWatchPolls) {
   ASSERT_TRUE(recorder_->Next(PrinterWith("P63", {"paper-out"})));
   EXPECT_EQ(CountOf(spoolersim::Calls(), "FindFirstPrinterChangeNotification"),
             0u);
+}
+
+// Holds the watch's thread at its next wait, so that a change made now is
+// read whole, and by one read. Polling, each such wait after the first
+// follows a read at the interval.
+void AtTheNextWait(const std::function<void()>& change = [] {}) {
+  spoolersim::BlockCalls("WaitForMultipleObjects", 1);
+  ASSERT_TRUE(spoolersim::AwaitBlocked("WaitForMultipleObjects", 1, 20000));
+  change();
+  spoolersim::ReleaseCalls("WaitForMultipleObjects");
+}
+
+struct Quiet {
+  const char* what;
+  std::optional<std::vector<std::string>> names;  // nullopt: every printer
+};
+
+struct Told {
+  const char* what;
+  std::function<void()> change;
+  Match batch;  // the one observation of the read after it; none: no batch
+};
+
+// Polling reads everything at each interval but hands on only what differs
+// from what it told: an idle watch gives its sink nothing, and a change is a
+// batch of that change alone.
+TEST_F(WatchTest, PollingTellsOnlyWhatChanged) {
+  const Quiet watches[] = {
+      {"named printers", std::vector<std::string>{"Till", "Office"}},
+      {"every printer", std::nullopt}};
+  for (const Quiet& quiet : watches) {
+    SCOPED_TRACE(quiet.what);
+    spoolersim::Reset();
+    spoolersim::AddPrinter(L"Till", {});
+    spoolersim::AddPrinter(L"Office", {});
+    recorder_ = std::make_shared<Recorder>();
+    const uint32_t waiting = Submit(L"Till");
+    // Ended, and still listed, as a printer that keeps printed jobs has it.
+    const uint32_t printed = Submit(L"Till");
+    spoolersim::SetJobStatus(printed, JOB_STATUS_PRINTED, std::nullopt);
+    spoolersim::FailNext("FindFirstPrinterChangeNotification", 0);
+    Watch(quiet.names, true, 5);
+    ASSERT_TRUE(recorder_->Next(Snapshot({"Till", "Office"})));
+    const Told changes[] = {
+        {"nothing", [] {}, nullptr},
+        {"a printer's status",
+         [] {
+           spoolersim::SetPrinterStatus(L"Office", PRINTER_STATUS_PAPER_OUT);
+         },
+         PrinterWith("Office", {"paper-out"})},
+        {"a job's state",
+         [=] {
+           spoolersim::SetJobStatus(waiting, JOB_STATUS_PRINTING, std::nullopt);
+         },
+         JobIn(waiting, JobState::kProcessing)},
+        {"a job out of the queue", [=] { spoolersim::RemoveJob(waiting); },
+         JobIn(waiting, JobState::kUnknown)},
+        {"a printer deleted", [] { spoolersim::RemovePrinter(L"Office"); },
+         Removed("Office")},
+        {"a printer added", [] { spoolersim::AddPrinter(L"Office", {}); },
+         PrinterWith("Office", {})},
+    };
+    for (const Told& told : changes) {
+      SCOPED_TRACE(told.what);
+      const size_t before = recorder_->Batches().size();
+      AtTheNextWait(told.change);
+      // The read that sees it, then three more.
+      for (int i = 0; i < 4; ++i) AtTheNextWait();
+      std::vector<std::vector<Observation>> batches = recorder_->Batches();
+      ASSERT_EQ(batches.size(), before + (told.batch ? 1 : 0));
+      if (!told.batch) continue;
+      ASSERT_EQ(batches.back().size(), 1u);
+      EXPECT_TRUE(told.batch(batches.back()[0]));
+    }
+    watch_.reset();
+  }
 }
 
 struct Outage {

@@ -211,7 +211,7 @@ test('every printer, and a Spooler watches its own server', { skip, timeout }, a
   sim.setPrinterStatus('\\\\printhost\\label', PRINTER_STATUS_PAPER_OUT);
   await remote.next(printerWith('\\\\printhost\\label', 'paper-out'));
   sim.addPrinter('Labels 2', {});
-  assert.deepEqual(await local.next(kind('snapshot')), { kind: 'snapshot', printers: [P, 'Labels 2'] });
+  assert.deepEqual(await local.next(kind('printer')), { kind: 'printer', name: 'Labels 2', status: [], message: null, jobs: 0 });
   sim.removePrinter(P);
   assert.deepEqual(await local.next(kind('removed')), { kind: 'removed', name: P });
 });

@@ -24,7 +24,7 @@ const PRINTER_STATUS = {
 };
 const PRINTER_ATTRIBUTE_LOCAL = 0x40;
 const PRINTER_ATTRIBUTE_WORK_OFFLINE = 0x400;
-const JOB_STATUS = { paused: 0x1, error: 0x2, deleting: 0x4, printing: 0x10, printed: 0x80 };
+const JOB_STATUS = { paused: 0x1, error: 0x2, deleting: 0x4, spooling: 0x8, printing: 0x10, printed: 0x80 };
 const RPC_S_SERVER_UNAVAILABLE = 1722;
 const receipt = Buffer.from('\x1b@watched\n');
 
@@ -93,8 +93,9 @@ for (const mode of MODES) {
   }
 
   // A job is submitted while its EndDocPrinter is held, so that the watch
-  // sees it spooling (GetJob: processing) before it is queued whole
-  // (pending), whenever the watch reads; then the spooler moves it.
+  // reads it while it is only being written (GetJob: processing, spooling),
+  // which it does not tell: the job's first state is pending, once it is
+  // whole. Then the spooler moves it.
   const JOB_PATHS = [
     ['printed', [[JOB_STATUS.printing, 'processing'], [JOB_STATUS.printed, 'completed']]],
     ['held, released, printed, then out of the queue', [
@@ -125,12 +126,6 @@ for (const mode of MODES) {
         expected.push(state);
         return event;
       };
-      // The simulator numbers jobs from 1 after a reset.
-      assert.deepEqual((await check(1, 'processing')).reasons, ['spooling']);
-      sim.releaseCalls('EndDocPrinter');
-      const { id } = await submitted;
-      assert.equal(id, 1);
-      await check(id, 'pending');
       // A change of the printer after a step that gives no event: the read
       // that reports it reads the queue too, so a job event the step caused
       // would have come by then.
@@ -140,6 +135,15 @@ for (const mode of MODES) {
         sim.setPrinterStatus(P, witnesses % 2 ? PRINTER_STATUS.paused : 0);
         await heard.next(printerEvent(P));
       };
+      assert.ok(sim.awaitBlocked('EndDocPrinter', 1));
+      // The simulator numbers jobs from 1 after a reset.
+      const written = b.GetJob(P, 1);
+      assert.deepEqual([written.state, written.reasons], ['processing', ['spooling']]);
+      await witness();
+      sim.releaseCalls('EndDocPrinter');
+      const { id } = await submitted;
+      assert.equal(id, 1);
+      await check(id, 'pending');
       for (const [bits, state, pStatus] of steps) {
         if (bits === 'remove') sim.removeJob(id);
         else sim.setJobStatus(id, bits, { pStatus });
@@ -180,6 +184,29 @@ for (const mode of MODES) {
       assert.deepEqual(heard.events, expected);
     });
   }
+
+  // Windows may print a job while it is still written (its default): then
+  // it is told at once. Only being written when the watch starts, it is no
+  // part of the start.
+  test(`${mode}: a job being written is told once it prints or is whole, at the start too`, { skip, timeout }, async () => {
+    sim.reset();
+    sim.addPrinter(P, {});
+    sim.blockCalls('EndDocPrinter', { count: 1 });
+    const submitted = b.SubmitJobAsync(receipt, P, { documentName: 'Order 13' });
+    assert.ok(sim.awaitBlocked('EndDocPrinter', 1));
+    const { heard } = await started(mode, [P]);
+    assert.deepEqual(heard.events, [printerNow(b, P), { type: 'ready' }]);
+    // The simulator numbers jobs from 1 after a reset.
+    sim.setJobStatus(1, JOB_STATUS.spooling | JOB_STATUS.printing);
+    const { type: word, ...printing } = await heard.next(jobEvent(1));
+    assert.deepEqual(printing, b.GetJob(P, 1));
+    assert.deepEqual([printing.state, printing.reasons], ['processing', ['spooling', 'printing']]);
+    sim.releaseCalls('EndDocPrinter');
+    const { id } = await submitted;
+    sim.setJobStatus(id, JOB_STATUS.printed);
+    await heard.next((event) => jobEvent(id)(event) && event.done);
+    assert.deepEqual(heard.events.filter(jobEvent(id)).map((event) => event.state), ['processing', 'completed']);
+  });
 
   test(`${mode}, every printer: a printer added is added, then its state; one deleted is removed, and its unfinished job ends unknown`, { skip, timeout }, async () => {
     sim.reset();
