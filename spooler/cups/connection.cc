@@ -275,6 +275,10 @@ Status Connection::StartEncryption(ipp_op_t operation) {
   watchdog.join();
   if (failed == 0 && !cut) return Done{};
   SpoolerError error;
+  // libcups reads every failed upgrade as "Encryption is not supported.",
+  // also one whose connection was closed or reset before any answer (a
+  // server gone behind a proxy that still takes the connection).
+  int socketError = cups.httpError(http_);
   if (interrupted_) {
     error = Interrupted(operation);
   } else if (progress_.timedOut || cut ||
@@ -282,6 +286,9 @@ Status Connection::StartEncryption(ipp_op_t operation) {
     error = OperationFailed(cups, operation, ErrorCode::kTimeout,
                             peer_ + " did not start encryption within " +
                                 std::to_string(target_.timeoutMs) + " ms");
+  } else if (ConnectionEnded(socketError)) {
+    error = OperationFailed(cups, operation, ErrorCode::kSpoolerUnavailable,
+                            SocketFate(socketError, peer_));
   } else {
     error = OperationFailed(cups, operation, ErrorCode::kEncryptionUnavailable,
                             "encryption is required, and " + peer_ +
