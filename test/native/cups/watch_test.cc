@@ -714,9 +714,6 @@ TEST_F(CupsWatchTest, CredentialsRefusedAreUnreachableWithTheirCode) {
     request.intervalMs = 100;
     SpoolerTarget target = Target();
     target.password = c.password;
-    // In the clear: over TLS the session's second try, with the password,
-    // is refused as well (DescribePrinter's too).
-    target.encryption = HTTP_ENCRYPTION_IF_REQUESTED;
     // PAM takes its time over a wrong password.
     target.timeoutMs = brindlecot::kDefaultTimeoutMs;
     auto started = brindlecot::StartPrinterWatch(target, request, recorder);
