@@ -13,6 +13,8 @@
 //             stayed idle, and those opened after the drop, are unharmed.
 //   resume()  ends a hold or a drop now.
 //   cut()     resets every open connection, both ends.
+//   counters() what went through, and `waitingUp`: the bytes from clients
+//             that wait to be forwarded (a request sent during a hold).
 //
 // The kernel completes a client's TCP handshake with the relay at once, so a
 // new connection costs no round trip here unless `handshake` is set: then a
@@ -161,7 +163,9 @@ class Relay {
   }
 
   counters() {
-    return { ...this.count, open: this.pipes.size, delayMs: this.delayMs, handshake: this.handshake,
+    let waitingUp = 0;
+    for (const pipe of this.pipes) waitingUp += pipe.lanes.find((l) => l.counter === 'bytesUp').bytes;
+    return { ...this.count, open: this.pipes.size, waitingUp, delayMs: this.delayMs, handshake: this.handshake,
       held: Date.now() < this.holdUntil, dropping: Date.now() < this.dropUntil };
   }
 

@@ -246,6 +246,13 @@ function printServer(ps, saved, relay) {
     // The two halves of a restart, for a test that acts in between.
     stopCupsd: () => stopCupsd(ps),
     startCupsd: () => startCupsd(ps, port, { tls: saved.tls }),
+    // SIGHUP: cupsd reads its configuration again and closes every idle
+    // connection; resolves once it answers again.
+    async reload() {
+      const pid = readPid(ps.pidFile);
+      process.kill(pid, 'SIGHUP');
+      await awaitCupsd('the print server\'s cupsd', pid, ps.dir, adminEnv(ps), 30000);
+    },
     // A place in the access log, and the requests logged since (cups.mjs).
     ...accessLogOf(ps.accessLog),
     async close() {

@@ -152,12 +152,34 @@ class AnswerReader {
   size_t end_ = 0;
 };
 
+// What a server may be asked twice with no harm: the queries, the events
+// of a subscription from a sequence number on, its renewal, and its end (a
+// second Cancel-Subscription finds none: the subscription is gone either
+// way). Never a job, a cancel of one or a new subscription.
+bool SafeToRepeat(ipp_op_t operation) {
+  switch (operation) {
+    case IPP_OP_GET_PRINTER_ATTRIBUTES:
+    case IPP_OP_GET_JOB_ATTRIBUTES:
+    case IPP_OP_GET_JOBS:
+    case IPP_OP_CUPS_GET_PRINTERS:
+    case IPP_OP_CUPS_GET_DEFAULT:
+    case IPP_OP_GET_NOTIFICATIONS:
+    case IPP_OP_RENEW_SUBSCRIPTION:
+    case IPP_OP_CANCEL_SUBSCRIPTION:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 struct Connection::Answer {
   OwnedIpp response;
   // The HTTP status; HTTP_STATUS_ERROR when no answer could be read.
   http_status_t status;
+  // The server's status line arrived (what followed may not have).
+  bool heard = false;
 };
 
 Connection::Connection(const SpoolerTarget& target)
@@ -275,6 +297,10 @@ Status Connection::StartEncryption(ipp_op_t operation) {
   watchdog.join();
   if (failed == 0 && !cut) return Done{};
   SpoolerError error;
+  // libcups reads every failed upgrade as "Encryption is not supported.",
+  // also one whose connection was closed or reset before any answer (a
+  // server gone behind a proxy that still takes the connection).
+  int socketError = cups.httpError(http_);
   if (interrupted_) {
     error = Interrupted(operation);
   } else if (progress_.timedOut || cut ||
@@ -282,6 +308,9 @@ Status Connection::StartEncryption(ipp_op_t operation) {
     error = OperationFailed(cups, operation, ErrorCode::kTimeout,
                             peer_ + " did not start encryption within " +
                                 std::to_string(target_.timeoutMs) + " ms");
+  } else if (ConnectionEnded(socketError)) {
+    error = OperationFailed(cups, operation, ErrorCode::kSpoolerUnavailable,
+                            SocketFate(socketError, peer_));
   } else {
     error = OperationFailed(cups, operation, ErrorCode::kEncryptionUnavailable,
                             "encryption is required, and " + peer_ +
@@ -395,17 +424,40 @@ Result<OwnedIpp> Connection::Exchange(ipp_t* request,
     return NoAnswer(operation, HTTP_STATUS_ERROR, false);
   }
   if (http_ != nullptr && used_ && PeerClosed()) Close();
-  if (http_ == nullptr) {
-    Status opened = Connect(operation);
-    if (!opened.ok()) return opened.error();
-  }
-  if (!pendingAuth_.empty()) {
-    cups.httpSetAuthString(http_, "Basic", pendingAuth_.c_str());
-    pendingAuth_.clear();
-  }
-  credentials_ = Credentials{};
   bool withDocument = document.data != nullptr;
-  for (int attempt = 0;; ++attempt) {
+  // A connection kept from an earlier request may have been closed by the
+  // server just as this one left (its keep-alive ran out, it restarted or
+  // reloaded), before anything showed it: a request that is safe to repeat
+  // goes once more, on a fresh connection, when no answer came.
+  bool kept = http_ != nullptr && !withDocument && SafeToRepeat(operation);
+  std::string offered = std::move(pendingAuth_);
+  pendingAuth_.clear();
+  auto ready = [&]() -> Status {
+    if (http_ == nullptr) {
+      Status opened = Connect(operation);
+      if (!opened.ok()) return opened;
+    }
+    if (!offered.empty()) {
+      cups.httpSetAuthString(http_, "Basic", offered.c_str());
+    }
+    credentials_ = Credentials{};
+    return Done{};
+  };
+  Status opened = ready();
+  if (!opened.ok()) return opened.error();
+  // Once each: the server asked for credentials or TLS, the kept
+  // connection was gone.
+  bool asked = false;
+  auto lostUnanswered = [&](http_status_t status) {
+    return kept && status == HTTP_STATUS_ERROR && !progress_.timedOut &&
+           !interrupted_;
+  };
+  auto reopen = [&]() -> Status {
+    kept = false;
+    Close();
+    return ready();
+  };
+  for (;;) {
     progress_ = Progress{Clock::now(), bound};
     // The whole body's length, the request's and the document's: no chunks
     // to frame, and no empty chunk at the end.
@@ -414,6 +466,10 @@ Result<OwnedIpp> Connection::Exchange(ipp_t* request,
                              cups.ippLength(request) + document.length);
     TrackSocket();
     if (status != HTTP_STATUS_CONTINUE && status != HTTP_STATUS_OK) {
+      if (lostUnanswered(status)) {
+        if (Status again = reopen(); !again.ok()) return again.error();
+        continue;
+      }
       SpoolerError error = NoAnswer(operation, status, false);
       if (withDocument) Reset();
       Close();
@@ -438,11 +494,18 @@ Result<OwnedIpp> Connection::Exchange(ipp_t* request,
       used_ = true;
       return std::move(answer.response);
     }
+    if (!answer.heard && lostUnanswered(answer.status)) {
+      if (Status again = reopen(); !again.ok()) return again.error();
+      continue;
+    }
+    // The server answered on this connection: it was not gone.
+    kept = false;
     // libcups has set what the server asked for (credentials, or TLS) and
     // reconnected: the request goes once more, document and all.
     bool again = answer.status == HTTP_STATUS_UNAUTHORIZED ||
                  answer.status == HTTP_STATUS_UPGRADE_REQUIRED;
-    if (again && attempt == 0 && !progress_.timedOut && !interrupted_) {
+    if (again && !asked && !progress_.timedOut && !interrupted_) {
+      asked = true;
       continue;
     }
     SpoolerError error = NoAnswer(operation, answer.status, withDocument);
@@ -462,6 +525,7 @@ Connection::Answer Connection::ReadAnswer(const std::string& resource) {
   do {
     answer.status = cups.httpUpdate(http_);
   } while (answer.status == HTTP_STATUS_CONTINUE);
+  answer.heard = answer.status != HTTP_STATUS_ERROR;
   if (answer.status == HTTP_STATUS_OK) {
     AnswerReader reader(cups, http_, &progress_.last);
     OwnedIpp response(cups.ippNew(), IppFree{cups_});

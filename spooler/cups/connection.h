@@ -5,7 +5,8 @@
 // opened explicitly at the first request, so that a server that is not
 // running reads as that and not as an unknown printer. It serves one call
 // or, held by a long-lived owner on one thread, request after request: a
-// connection the server dropped while idle is opened again.
+// connection the server dropped while idle is opened again, also when that
+// shows only once a request has gone.
 //
 // Every wait is bounded: connecting, and the TLS handshake, by the target's
 // timeoutMs; a request by its own bound, counted from the last time anything
@@ -67,8 +68,12 @@ class Connection {
   // returns the answer, whatever its IPP status. Connects first where no
   // connection is open. `boundMs`: the request's own bound, 0 for the
   // target's. Sent again once when the server asked for credentials that
-  // libcups could then supply, or for encryption. Every failure is framed
-  // by the request's operation:
+  // libcups could then supply, or for encryption; and once, on a fresh
+  // connection with a bound of its own, when a connection kept from an
+  // earlier request was lost before any answer and the request is safe to
+  // repeat (a query, Get-Notifications, Renew- or Cancel-Subscription: never
+  // a document, a cancel or a new subscription). Every failure is framed by
+  // the request's operation:
   //   kTimeout           no answer or no progress within the bound, or, for
   //                      a document, the connection lost after all of it
   //                      was sent (the server may have it whole);

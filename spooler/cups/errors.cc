@@ -51,6 +51,11 @@ ErrorCode CodeForSocketError(int error) {
              : ErrorCode::kSpoolerUnavailable;
 }
 
+bool ConnectionEnded(int error) {
+  return error == ECONNRESET || error == EPIPE || error == ECONNABORTED ||
+         error == ENOTCONN;
+}
+
 SpoolerError OperationFailed(const Libcups& cups, ipp_op_t operation,
                              ErrorCode code, const std::string& what) {
   return SpoolerError{

@@ -29,6 +29,9 @@ ErrorCode CodeForHttpStatus(http_status_t status);
 // kSpoolerUnavailable.
 ErrorCode CodeForSocketError(int error);
 
+// The peer closed or reset the connection: it is gone, whatever was asked.
+bool ConnectionEnded(int error);
+
 // "<operation> failed: <what>", with its code.
 SpoolerError OperationFailed(const Libcups& cups, ipp_op_t operation,
                              ErrorCode code, const std::string& what);

@@ -12,7 +12,7 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, test } from 'node:test';
-import { REPO } from '../../harness/index.mjs';
+import { REPO, waitFor } from '../../harness/index.mjs';
 import { printerAppsSuite, startPrinterApps, stopPrinterApps } from '../../harness/lprint.mjs';
 import { printServerOf, startPrintServer } from '../../harness/print-server.mjs';
 import { STATE_BACKEND_URI, socketUri, startWatchCups, subscriptionIds } from '../../harness/watch-cups.mjs';
@@ -124,6 +124,24 @@ test('the print server (cupsd 2.4.10 over the delaying TLS link, with credential
       case 'start-cupsd': await server.startCupsd(); return 'ok';
       case 'drop': await server.link.drop(); return 'ok';
       case 'resume': await server.link.resume(); return 'ok';
+      // cupsd closes the link's connection while the link forwards nothing,
+      // so that the link's end learns of it only after its next request.
+      case 'hold-and-restart':
+        await server.link.hold();
+        await server.stopCupsd();
+        await server.startCupsd();
+        return 'ok';
+      case 'hold-and-reload':
+        await server.link.hold();
+        await server.reload();
+        return 'ok';
+      case 'resume-once-sent':
+        try {
+          await waitFor('a request held by the link', async () => (await server.link.counters()).waitingUp > 0);
+        } finally {
+          await server.link.resume();
+        }
+        return 'ok';
       default: return base(command);
     }
   }));

@@ -375,3 +375,32 @@ test('with a bound: every function against a stopped cupsd, and over a link that
     }
   }
 });
+
+// cupsd gone while the relay, as a proxy or a tunnel would, still takes the
+// connection and then resets it: the server is not there, whatever the
+// encryption asked for (a TLS upgrade that the reset cut is no server
+// without TLS).
+test('cupsd gone behind the link: every call fails with ERR_SPOOLER_UNAVAILABLE, encryption required or not', { skip: spoolerSkip() }, async () => {
+  const q = server.queues.class;
+  const lost = new RegExp(`^[\\w-]+ failed: the connection to the CUPS server ${server.server()} was lost\\b`);
+  await server.stopCupsd();
+  try {
+    for (const encryption of ['if-requested', 'required']) {
+      const till = new brindlecot.Spooler({ server: server.server(), encryption, timeoutMs: 5000 });
+      for (const [name, call] of Object.entries({
+        SubmitJobAsync: () => till.SubmitJobAsync(unique('s'), q),
+        GetJobsAsync: () => till.GetJobsAsync(q),
+        GetPrinterInfoAsync: () => till.GetPrinterInfoAsync(q),
+        GetPrintersAsync: () => till.GetPrintersAsync(),
+      })) {
+        await assert.rejects(call(), (error) => {
+          assert.equal(error.code, 'ERR_SPOOLER_UNAVAILABLE', `${name} ${encryption}: ${error.message}`);
+          assert.match(error.message, lost, `${name} ${encryption}`);
+          return true;
+        });
+      }
+    }
+  } finally {
+    await server.startCupsd();
+  }
+});

@@ -5,7 +5,8 @@
 // takes a whole job and hangs up without an answer (the job may exist), one
 // that hangs up in the middle of the document (nothing was accepted), one
 // whose answer stalls midway for longer than a tick but less than the
-// bound, one that closes an idle connection, and a request interrupted from
+// bound, one that closes an idle connection, one that closes a kept
+// connection as the next request arrives, and a request interrupted from
 // another thread.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -546,6 +547,84 @@ TEST_F(ConnectionTest, AHeldConnectionReconnectsAndCanBeInterrupted) {
   connection.Resume();
   auto again = brindlecot::AskPrinter(connection, printer, {"printer-name"});
   EXPECT_TRUE(again.ok()) << again.error().message;
+}
+
+// A kept connection that the server closes just as the next request
+// arrives (its keep-alive ran out, it restarted): nothing showed it before
+// the request left, and no answer came. A request that is safe to repeat
+// goes once more, on a fresh connection; a job, a cancel or a new
+// subscription never does, since the server may have acted on it.
+TEST_F(ConnectionTest,
+       AKeptConnectionClosedAsARequestArrivesRepeatsOnlyASafeOne) {
+  using brindlecot::Connection;
+  brindlecot::PrinterAddress printer = brindlecot::AddressOf("receipts");
+  std::vector<uint8_t> job = Job(1024);
+  struct Case {
+    const char* what;
+    std::function<brindlecot::Result<brindlecot::OwnedIpp>(Connection&)> send;
+    bool freshAnswers;  // a fresh connection answers; else it closes too
+    const char* code;   // none: answered
+    int connections;
+  } cases[] = {
+      {"Get-Printer-Attributes",
+       [&](Connection& c) {
+         return brindlecot::AskPrinter(c, printer, {"printer-name"});
+       },
+       true, nullptr, 2},
+      {"Get-Printer-Attributes, the fresh connection closed too",
+       [&](Connection& c) {
+         return brindlecot::AskPrinter(c, printer, {"printer-name"});
+       },
+       false, "ERR_SPOOLER_UNAVAILABLE", 2},
+      {"Print-Job",
+       [&](Connection& c) {
+         return c.Exchange(
+             brindlecot::NewPrinterRequest(c, printer, IPP_OP_PRINT_JOB),
+             brindlecot::JobResource(c, printer), {job.data(), job.size()});
+       },
+       true, "ERR_TIMEOUT", 1},
+      {"Cancel-Job",
+       [&](Connection& c) {
+         return brindlecot::Ask(
+             c, brindlecot::NewPrinterRequest(c, printer, IPP_OP_CANCEL_JOB));
+       },
+       true, "ERR_SPOOLER_UNAVAILABLE", 1},
+      {"Create-Printer-Subscriptions",
+       [&](Connection& c) {
+         return brindlecot::Ask(
+             c, brindlecot::NewSubscribeRequest(c, printer, false, 60));
+       },
+       true, "ERR_SPOOLER_UNAVAILABLE", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::atomic<int> connections{0};
+    StandIn closing([&](int fd) {
+      // The kept connection answers once, then reads the next request whole
+      // and closes.
+      bool kept = connections++ == 0;
+      if (kept && ReadRequest(fd)) Say(fd, PrinterAnswer());
+      if (ReadRequest(fd, true) && !kept && c.freshAnswers) {
+        Say(fd, PrinterAnswer());
+      }
+    });
+    Connection connection(Target(closing.port()));
+    ASSERT_TRUE(connection.Start().ok());
+    ASSERT_TRUE(
+        brindlecot::AskPrinter(connection, printer, {"printer-name"}).ok());
+    auto answer = c.send(connection);
+    if (c.code == nullptr) {
+      EXPECT_TRUE(answer.ok()) << answer.error().message;
+    } else {
+      ASSERT_FALSE(answer.ok());
+      EXPECT_STREQ(ErrorCodeName(answer.error().code), c.code)
+          << answer.error().message;
+      EXPECT_NE(answer.error().message.find(" was lost"), std::string::npos)
+          << answer.error().message;
+    }
+    connection.Close();
+    EXPECT_EQ(connections.load(), c.connections);
+  }
 }
 
 // Interrupt() ends a request wherever it waits, not only once it has sent:

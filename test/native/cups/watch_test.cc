@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "spooler/cups/libcups.h"
+#include "spooler/cups/watch_ipp.h"
 #include "spooler/jobs.h"
 #include "spooler/printers.h"
 #include "spooler/watch.h"
@@ -96,13 +98,22 @@ Ran RunTool(const std::vector<std::string>& argv, const std::string& input) {
   return ran;
 }
 
-// Asks the rig (the suite that runs these tests) to do something, and
-// returns its answer.
-std::string Rig(const std::string& command) {
+// Asks the rig (the suite that runs these tests) to do something while the
+// test goes on; RigAnswer() reads what it said, in the order asked.
+void RigMeanwhile(const std::string& command) {
   std::cout << "@@rig " << command << std::endl;
+}
+
+std::string RigAnswer() {
   std::string answer;
   std::getline(std::cin, answer);
   return answer;
+}
+
+// Asks the rig to do something, and returns its answer once it has.
+std::string Rig(const std::string& command) {
+  RigMeanwhile(command);
+  return RigAnswer();
 }
 
 std::vector<int> SubscriptionIds() {
@@ -642,6 +653,67 @@ TEST_F(CupsWatchTest, ARestartAndACutAreUnreachableThenReachableNoEndMissed) {
   EXPECT_EQ(states.back().state, JobState::kCompleted) << Words(states);
 }
 
+// The print server only: a link held across a restart or a reload of
+// cupsd that it learns of only once its next request has gone (the relay
+// holds cupsd's close until then, as when a server closes an idle
+// connection just as a request leaves). A request that is safe to repeat
+// goes once more, on a fresh connection, and the answer is the server's.
+TEST_F(CupsWatchTest, AHeldLinkTheServerClosedSendsASafeRequestAgainOnce) {
+  if (kind_ != "print-server") GTEST_SKIP() << "the print server";
+  std::string queue = Queue("held");
+  using brindlecot::WatchLink;
+  struct Request {
+    const char* name;
+    std::function<bool(WatchLink&, int, SpoolerError*)> send;
+  } requests[] = {
+      {"CUPS-Get-Printers",
+       [&](WatchLink& link, int, SpoolerError* error) {
+         std::vector<brindlecot::QueueAnswer> printers;
+         if (!link.ReadPrinters(&printers, error)) return false;
+         for (const brindlecot::QueueAnswer& printer : printers) {
+           if (printer.name == queue) return true;
+         }
+         return false;
+       }},
+      {"Get-Jobs",
+       [&](WatchLink& link, int, SpoolerError* error) {
+         std::vector<brindlecot::JobAttributes> jobs;
+         return link.ReadJobs(queue, &jobs, error);
+       }},
+      {"Get-Notifications",
+       [](WatchLink& link, int id, SpoolerError* error) {
+         brindlecot::EventAnswer answer;
+         // cupsd names its notify-get-interval in every answer.
+         return link.Events(id, 1, false, &answer, error) ==
+                    brindlecot::Answer::kDone &&
+                !answer.held;
+       }},
+      {"Renew-Subscription",
+       [](WatchLink& link, int id, SpoolerError* error) {
+         return link.Renew(id, 60, error) == brindlecot::Answer::kDone;
+       }},
+  };
+  for (const char* between : {"restart", "reload"}) {
+    for (const Request& request : requests) {
+      SCOPED_TRACE(std::string(request.name) + " after a " + between);
+      WatchLink link(Target(), "");
+      SpoolerError error;
+      ASSERT_TRUE(link.Open(&error)) << error.message;
+      int id = 0;
+      ASSERT_EQ(link.Subscribe(false, 60, &id, &error),
+                brindlecot::Answer::kDone)
+          << error.message;
+      ASSERT_EQ(Rig(std::string("hold-and-") + between), "ok");
+      RigMeanwhile("resume-once-sent");
+      bool answered = request.send(link, id, &error);
+      EXPECT_EQ(RigAnswer(), "ok");
+      EXPECT_TRUE(answered)
+          << ErrorCodeName(error.code) << " " << error.message;
+      EXPECT_TRUE(link.Cancel(id, &error)) << error.message;
+    }
+  }
+}
+
 // The print server only: a queue whose policy asks everyone for a valid
 // account, printer queries included.
 TEST_F(CupsWatchTest, CredentialsRefusedAreUnreachableWithTheirCode) {
@@ -663,9 +735,6 @@ TEST_F(CupsWatchTest, CredentialsRefusedAreUnreachableWithTheirCode) {
     request.intervalMs = 100;
     SpoolerTarget target = Target();
     target.password = c.password;
-    // In the clear: over TLS the session's second try, with the password,
-    // is refused as well (DescribePrinter's too).
-    target.encryption = HTTP_ENCRYPTION_IF_REQUESTED;
     // PAM takes its time over a wrong password.
     target.timeoutMs = brindlecot::kDefaultTimeoutMs;
     auto started = brindlecot::StartPrinterWatch(target, request, recorder);
