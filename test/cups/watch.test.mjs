@@ -1,9 +1,10 @@
 // WatchPrinters, from the package's face, against a real cupsd 2.4.2 of this
 // file's own (harness/watch-cups.mjs: the job history kept, the state
 // backend): a queue paused and refused and back, queues added and removed,
-// a job of another process to its end, a job to a failing printer, and the
-// subscription gone after close(). Each event is waited for; each fault is
-// lifted only once its event has come.
+// a job of another process to its end, a job to a failing printer, the
+// subscription gone after close(), and 1,000 watchers opened and closed.
+// Each event is waited for; each fault is lifted only once its event has
+// come.
 //   node --test test/cups/watch.test.mjs   (root)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
