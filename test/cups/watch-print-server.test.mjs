@@ -1,8 +1,8 @@
 // WatchPrinters as a till sees the rig's print server (Debian 13's cupsd
 // 2.4.10 behind the delaying relay, harness/print-server.mjs): through a
 // Spooler with the relay's address, TLS required and the till account's
-// password. The queues' states as its GetPrinterInfo gives them, another
-// process's job in each state once, a restart, a stopped server and a 10 s
+// password. The queues' states as its GetPrinterInfo gives them, a queue
+// added and removed, another process's job in each state once, a restart, a stopped server and a 10 s
 // cut of the link (a job completing during it), credentials refused, and no
 // subscription left after close(). The server is steered over its own
 // socket, past the relay, as root.
@@ -132,6 +132,18 @@ test('through a Spooler over TLS with credentials: paused and not accepting and 
   }
   w.watcher.close();
   assert.deepEqual(subscriptions(), before);
+});
+
+test('a queue added and removed while every queue is watched: added, its state, removed', { skip }, async (t) => {
+  const w = watch(t, null, { jobs: false });
+  await w.next((e) => e.type === 'ready');
+  const name = queue(t, 'watch-ps-added');
+  await w.next((e) => e.type === 'added' && e.name === name);
+  // lpadmin makes it, then enables it: the state it has now is told.
+  const now = printerNow(till, name);
+  await w.next((e) => isDeepStrictEqual(e, now));
+  admin('lpadmin', '-x', name);
+  await w.next((e) => e.type === 'removed' && e.name === name);
 });
 
 test('a job sent by lp from another process: pending, processing, completed, each once and as GetJob says', { skip }, async (t) => {
