@@ -95,7 +95,7 @@ test('three tills, two subscriptions allowed: the third polls and tells the same
   }
   const now = printerNow(brindlecot, name);
   await Promise.all(tills.map((till) => settled(till, now)));
-  // As a till's line tells it: completedAt as JSON gives a Date.
+  // As a till's line tells it: GetJob's completedAt, a Date, as its JSON string.
   const ended = JSON.parse(JSON.stringify({ type: 'job', ...await brindlecot.GetJobAsync(name, id) }));
   for (const [i, till] of tills.entries()) {
     assert.deepEqual(steered(till.events), ['', 'not-accepting', '', 'paused', ''], `till ${i + 1}`);
