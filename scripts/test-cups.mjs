@@ -12,7 +12,9 @@
 //     and 50 tills through its faults (test/cups/tills-load.test.mjs), and
 //     the watch engine against each of these spoolers
 //     (test/cups/native-watch.test.mjs), and WatchPrinters against a cupsd of
-//     its own (test/cups/watch.test.mjs)
+//     its own (test/cups/watch.test.mjs), the print server
+//     (watch-print-server), a cupsd with MaxSubscriptions 2 and three tills
+//     (watch-limit) and LPrint (watch-lprint)
 //   - a smoke suite on Debian 11's glibc 2.31, in the roots of
 //     scripts/linux-sysroots.sh: the linux-arm64 module in each pinned arm64
 //     Node under qemu-user (no binfmt needed: the file runs node:test in
@@ -56,7 +58,8 @@ try {
   const verdictOf = (r) => (r.status === 0 ? 'passed'
     : `failed (${r.signal ? `ended by ${r.signal}` : `exited with ${r.status}`})`);
   // One file at a time: each counts the jobs that reach the loopback printer.
-  for (const file of ['faults', 'jobs', 'cli', 'samples', 'printer-apps', 'label-printers', 'print-server', 'print-server-calls', 'tills-load', 'native-watch', 'watch']) {
+  for (const file of ['faults', 'jobs', 'cli', 'samples', 'printer-apps', 'label-printers', 'print-server', 'print-server-calls', 'tills-load', 'native-watch', 'watch',
+    'watch-print-server', 'watch-limit', 'watch-lprint']) {
     const suite = spawnSync(process.execPath, ['--test', `test/cups/${file}.test.mjs`], {
       cwd: REPO, stdio: 'inherit', env: { ...process.env, BRINDLECOT_RIG_DIR: rig.dir },
     });

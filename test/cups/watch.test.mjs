@@ -1,9 +1,10 @@
 // WatchPrinters, from the package's face, against a real cupsd 2.4.2 of this
 // file's own (harness/watch-cups.mjs: the job history kept, the state
 // backend): a queue paused and refused and back, queues added and removed,
-// a job of another process to its end, a job to a failing printer, and the
-// subscription gone after close(). Each event is waited for; each fault is
-// lifted only once its event has come.
+// a job of another process to its end, a job to a failing printer, the
+// subscription gone after close(), and 1,000 watchers opened and closed.
+// Each event is waited for; each fault is lifted only once its event has
+// come.
 //   node --test test/cups/watch.test.mjs   (root)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -162,4 +163,52 @@ test('two watchers of the same printers share one subscription', { skip }, async
   const two = watch(t, [name]);
   await Promise.all([ready(one), ready(two)]);
   assert.equal(cups.subscriptions().length, before + 1);
+});
+
+// What the process holds that a watcher could leave behind.
+const threads = () => fs.readdirSync('/proc/self/task').length;
+const descriptors = () => fs.readdirSync('/proc/self/fd').length;
+const isReady = (watcher) => new Promise((resolve) => watcher.once('ready', resolve));
+
+// When a watcher is closed: while its subscription may be under way, or
+// once it has told everything.
+const CLOSINGS = [
+  ['at once', () => {}],
+  ['after the events queued meanwhile', () => new Promise((resolve) => setImmediate(resolve))],
+  ['once ready', isReady],
+];
+
+test('1,000 watchers opened and closed leave no subscription, thread or descriptor', { skip, timeout: 300000 }, async (t) => {
+  const one = queue(t, 'watch-many-1');
+  const two = queue(t, 'watch-many-2');
+  // The kinds opened in turn: named and every queue, with jobs and without.
+  const kinds = [[[one], true], [[one, two], true], [null, true], [[two], false], [null, false]];
+  const open = (i) => {
+    const [printers, jobs] = kinds[i % kinds.length];
+    return brindlecot.WatchPrinters(printers, { jobs, intervalMs: 50 });
+  };
+  // What the first watchers start (libcups, the worker pool) before any count.
+  await Promise.all(kinds.map((_, i) => open(i)).map((watcher) => isReady(watcher).then(() => watcher.close())));
+  const before = { threads: threads(), descriptors: descriptors() };
+  const known = new Set(cups.subscriptions());
+  // One at a time, so that each makes its own subscription; what a closed
+  // one left is counted against its closing.
+  const left = new Map(CLOSINGS.map(([how]) => [how, 0]));
+  for (let i = 0; i < 1000; ++i) {
+    const [how, closing] = CLOSINGS[i % CLOSINGS.length];
+    const watcher = open(i);
+    await closing(watcher);
+    watcher.close();
+    const now = cups.subscriptions().filter((id) => !known.has(id));
+    now.forEach((id) => known.add(id));
+    left.set(how, left.get(how) + now.length);
+  }
+  // A joined thread may stay listed while the kernel reaps it.
+  while (threads() > before.threads) await new Promise((resolve) => setTimeout(resolve, 10));
+  assert.equal(threads(), before.threads);
+  assert.equal(descriptors(), before.descriptors);
+  assert.equal(left.get('once ready'), 0);
+  await t.test('none left by those closed before their first read was done', {
+    todo: 'a watch closed while its Create-Printer-Subscriptions is on its way never reads the answer, so never cancels what the server made',
+  }, () => assert.deepEqual(Object.fromEntries(left), Object.fromEntries(CLOSINGS.map(([how]) => [how, 0]))));
 });

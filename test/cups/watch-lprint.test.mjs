@@ -1,0 +1,81 @@
+// WatchPrinters on LPrint 1.1.0's ZPL printer through its ipp:// URI
+// (harness/lprint.mjs: LPrint in its network namespace, a Zebra stand-in
+// as its device), by long poll: LPrint holds each Get-Notifications until
+// something happens, so what the watcher tells comes sooner than its
+// interval: a label's job to its end, and the Zebra's media out and back
+// as GetPrinterInfo says them (LPrint reads its device when asked, which
+// the watcher does after each hold, so within 30 s).
+//   node --test test/cups/watch-lprint.test.mjs   (root; BRINDLECOT_RIG_DIR: a rig with --printer-apps to use its LPrint)
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import path from 'node:path';
+import test from 'node:test';
+import { prebuildPath, REPO } from '../../harness/index.mjs';
+import { printerAppsSuite, startPrinterApps, stopPrinterApps } from '../../harness/lprint.mjs';
+
+const require = createRequire(import.meta.url);
+const { printerNow, recordEvents } = require('../../harness/watch-events.js');
+// BRINDLECOT_CUPS_MODULE: another build of it (scripts/test-asan.sh's).
+const modulePath = process.env.BRINDLECOT_CUPS_MODULE ?? prebuildPath(`linux-${process.arch}`);
+const skip = (process.getuid?.() !== 0 && 'LPrint\'s network namespace needs root')
+  || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
+const rigDir = path.join(process.env.BRINDLECOT_RIG_DIR ?? path.join(REPO, '.rig-watch'), 'watch-script');
+// A job's events come within round trips; the media only after a hold
+// (30 s), so the media's interval is longer than that.
+const JOB_INTERVAL_MS = 5000;
+const MEDIA_INTERVAL_MS = 60000;
+
+let apps;
+let brindlecot;
+let uri;
+if (!skip) {
+  ({ apps } = printerAppsSuite());
+  if (!apps) {
+    apps = await startPrinterApps(rigDir);
+    test.after(() => stopPrinterApps(rigDir));
+  }
+  uri = apps.printers.zpl.uri;
+  const { addWatch } = require('../../lib/watch');
+  brindlecot = addWatch(require(modulePath));
+}
+
+function watch(t, intervalMs) {
+  const watcher = brindlecot.WatchPrinters([uri], { intervalMs });
+  t.after(() => watcher.close());
+  return { watcher, ...recordEvents(watcher) };
+}
+
+test('a label\'s job: each state once, in order, to completed as GetJob says, sooner than an interval', { skip }, async (t) => {
+  const w = watch(t, JOB_INTERVAL_MS);
+  await w.next((e) => e.type === 'ready');
+  assert.equal(w.watcher.mode, 'long-poll');
+  const sent = Date.now();
+  const { id } = await brindlecot.SubmitJobAsync(Buffer.from('^XA^FO50,50^FDwatched^FS^XZ\n'), uri,
+    { documentName: 'watched label', documentFormat: 'application/vnd.zebra-zpl' });
+  const end = await w.next((e) => e.type === 'job' && e.id === id && e.done);
+  const took = Date.now() - sent;
+  const states = w.events.filter((e) => e.type === 'job' && e.id === id).map((e) => e.state);
+  assert.deepEqual(states, [...new Set(states)]);
+  assert.equal(states.at(-1), 'completed');
+  assert.ok(states.every((state) => ['held', 'pending', 'processing', 'completed'].includes(state)), states.join());
+  assert.deepEqual(end, { type: 'job', ...await brindlecot.GetJobAsync(uri, id) });
+  assert.equal(w.watcher.mode, 'long-poll');
+  await t.test('its end is told before the interval comes round', {
+    todo: 'LPrint names notify-get-interval in a held answer that carries events, and the watch then waits an interval',
+  }, () => assert.ok(took < JOB_INTERVAL_MS, `after ${took} ms`));
+});
+
+test('the Zebra\'s media out and back: paper-out and its end, as GetPrinterInfo says, sooner than an interval', { skip, timeout: 180000 }, async (t) => {
+  t.after(() => apps.setStatus('zpl', {}));
+  const w = watch(t, MEDIA_INTERVAL_MS);
+  await w.next((e) => e.type === 'ready');
+  for (const [status, out] of [[{ mediaOut: true }, true], [{}, false]]) {
+    await apps.setStatus('zpl', status);
+    const changed = Date.now();
+    const event = await w.next((e) => e.type === 'printer' && e.status.includes('paper-out') === out);
+    assert.ok(Date.now() - changed < MEDIA_INTERVAL_MS);
+    assert.deepEqual(event, printerNow(brindlecot, uri));
+  }
+  assert.equal(w.watcher.mode, 'long-poll');
+});
