@@ -4,6 +4,7 @@
 #include "spooler/watch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -40,8 +41,8 @@ class CupsWatch : public PrinterWatch {
       parts_[i]->channel = Channel::Join(asks[i], parts_[i].get());
       modes_[i] = parts_[i]->channel->mode();
     }
-    mode_ = Combined(modes_);
-    reported_ = mode_;
+    reported_ = Combined(modes_);
+    mode_ = reported_;
   }
 
   ~CupsWatch() override {
@@ -95,6 +96,7 @@ class CupsWatch : public PrinterWatch {
     WatchMode combined = Combined(modes_);
     if (combined == reported_) return;
     reported_ = combined;
+    mode_ = combined;
     sink_->ModeChanged(combined);
   }
 
@@ -103,7 +105,8 @@ class CupsWatch : public PrinterWatch {
   std::vector<std::unique_ptr<Part>> parts_;
   std::vector<std::optional<std::vector<std::string>>> snapshots_;
   std::vector<WatchMode> modes_;
-  WatchMode mode_ = WatchMode::kSubscription;  // at the start
+  std::atomic<WatchMode> mode_{
+      WatchMode::kSubscription};  // any thread reads it
   WatchMode reported_ = WatchMode::kSubscription;
 };
 

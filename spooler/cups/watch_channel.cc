@@ -26,6 +26,10 @@ constexpr size_t kEndedKept = 64;
 // How many times a job that was made held is asked whether it still is,
 // where the server does not say whether its document has come.
 constexpr int kSettleChecks = 5;
+// How long close() waits for the server, to make sure the subscription ends
+// with it: for one being made, and then for its cancel. A server that is
+// slower leaves it to its lease.
+constexpr milliseconds kClosingWait{2000};
 
 Observation PrinterSeen(const PrinterState& printer) {
   Observation seen;
@@ -158,8 +162,11 @@ void Channel::Start() {
 
 void Channel::Stop() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     stopping_ = true;
+    // A subscription being made is let come, to be cancelled: cut off, the
+    // server makes it all the same and nobody learns its id.
+    subscribed_.wait_for(lock, kClosingWait, [&] { return !subscribing_; });
     // Inside the lock: the thread, once it sees stopping_, may open a
     // connection of its own to cancel the subscription, which this must
     // not reach.
@@ -392,13 +399,15 @@ void Channel::Run() {
       link_.Close();
       continue;
     }
-    if (!unreachable_) {
-      unreachable_ = true;
-      lastError_ = error;
+    // Told again only when the cause changes (a stopped server that comes
+    // back refusing the credentials, say).
+    if (!unreachable_ || error.code != lastError_.code) {
       Observation trouble = Observation::Of(Observation::Kind::kUnreachable);
       trouble.error = error;
       Emit({trouble});
     }
+    unreachable_ = true;
+    lastError_ = error;
     // cupsd keeps its subscriptions across a restart, not their events.
     link_.Close();
     fullRead_ = true;
@@ -456,8 +465,19 @@ bool Channel::Renew(SpoolerError* error) {
 }
 
 bool Channel::Subscribe(SpoolerError* error) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return true;
+    subscribing_ = true;
+  }
   int id = 0;
-  switch (link_.Subscribe(asked_.jobs, kLeaseSeconds, &id, error)) {
+  Answer got = link_.Subscribe(asked_.jobs, kLeaseSeconds, &id, error);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    subscribing_ = false;
+  }
+  subscribed_.notify_all();
+  switch (got) {
     case Answer::kDone:
       subscription_ = id;
       lastSequence_ = 0;
@@ -474,8 +494,12 @@ bool Channel::Subscribe(SpoolerError* error) {
 }
 
 void Channel::Finish() {
-  // An unreachable server is not waited for: the lease ends what is left.
-  if (subscription_ == 0 || unreachable_ || mode() == WatchMode::kPolling) {
+  // A server that does not answer is not waited for: the lease ends what is
+  // left. One that refused a read (credentials, say) answers.
+  bool answers =
+      !unreachable_ || (lastError_.code != ErrorCode::kTimeout &&
+                        lastError_.code != ErrorCode::kSpoolerUnavailable);
+  if (subscription_ == 0 || !answers || mode() == WatchMode::kPolling) {
     return;
   }
   // The connection was shut to end what was in flight: a new one.
@@ -484,7 +508,9 @@ void Channel::Finish() {
     if (!link_.Open(&error)) return;
   }
   SpoolerError error;
-  link_.Cancel(subscription_, &error);
+  link_.Cancel(subscription_, &error,
+               std::min(asked_.target.timeoutMs,
+                        static_cast<uint32_t>(kClosingWait.count())));
   link_.Close();
 }
 
@@ -761,6 +787,10 @@ bool Channel::Events(SpoolerError* error) {
       nextAsk_ = Clock::now();
     } else if (fresh.empty()) {
       SetMode(WatchMode::kSubscription);
+    } else if (mode() == WatchMode::kLongPoll) {
+      // A printer that holds may still name an interval when it answers
+      // with events (LPrint does): it holds the next ask all the same.
+      nextAsk_ = Clock::now();
     }
   }
   int last = lastSequence_;

@@ -169,6 +169,7 @@ class Channel {
   WatchLink deviceLink_;
   std::thread deviceThread_;
   std::condition_variable deviceWake_;
+  std::condition_variable subscribed_;
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -177,6 +178,7 @@ class Channel {
   bool joiners_ = false;
   bool namesChanged_ = false;  // a tap with names came or went
   bool inLongPoll_ = false;
+  bool subscribing_ = false;  // a Create-Printer-Subscriptions on its way
   bool deviceChanged_ = false;
   std::atomic<WatchMode> mode_;
 

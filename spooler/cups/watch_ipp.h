@@ -84,7 +84,8 @@ class WatchLink {
   Answer Subscribe(bool jobs, int leaseSeconds, int* id, SpoolerError* error);
   // kNotFound: the server no longer has it (a lease that ran out).
   Answer Renew(int id, int leaseSeconds, SpoolerError* error);
-  bool Cancel(int id, SpoolerError* error);
+  // Bounded by `boundMs` where given, else by the target's timeoutMs.
+  bool Cancel(int id, SpoolerError* error, uint32_t boundMs = 0);
   // The events from `after` on (cupsd also repeats event `after` itself,
   // PAPPL does not: the caller drops what it has seen). With `wait`, a
   // server that honours notify-wait holds the request until it has some,

@@ -73,9 +73,7 @@ test('three tills, two subscriptions allowed: the third polls and tells the same
   // The third holds none: what it tells, it polled for.
   assert.equal(cups.subscriptions().length, 2);
   const modes = tills.map((till) => till.mode);
-  await t.test('the third says \'polling\'', {
-    todo: 'a CUPS watch tells the mode it began with, not its channel\'s change to polling',
-  }, () => assert.deepEqual(modes, ['subscription', 'subscription', 'polling']));
+  assert.deepEqual(modes, ['subscription', 'subscription', 'polling']);
 
   const has = (word, present) => (e) => e.type === 'printer' && e.status.includes(word) === present;
   const job = (id, state) => (e) => e.type === 'job' && e.id === id && e.state === state;

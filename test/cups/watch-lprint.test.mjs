@@ -1,10 +1,11 @@
 // WatchPrinters on LPrint 1.1.0's ZPL printer through its ipp:// URI
 // (harness/lprint.mjs: LPrint in its network namespace, a Zebra stand-in
 // as its device), by long poll: LPrint holds each Get-Notifications until
-// something happens, so what the watcher tells comes sooner than its
-// interval: a label's job to its end, and the Zebra's media out and back
-// as GetPrinterInfo says them (LPrint reads its device when asked, which
-// the watcher does after each hold, so within 30 s).
+// something happens, so a label's job is told to its end sooner than the
+// watcher's interval. LPrint reads its device only when asked and tells no
+// event of it: the watcher asks at each interval while a request is held,
+// so the Zebra's media out and back, as GetPrinterInfo says them, come
+// before the hold (30 s) would have ended.
 //   node --test test/cups/watch-lprint.test.mjs   (root; BRINDLECOT_RIG_DIR: a rig with --printer-apps to use its LPrint)
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -21,10 +22,11 @@ const modulePath = process.env.BRINDLECOT_CUPS_MODULE ?? prebuildPath(`linux-${p
 const skip = (process.getuid?.() !== 0 && 'LPrint\'s network namespace needs root')
   || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
 const rigDir = path.join(process.env.BRINDLECOT_RIG_DIR ?? path.join(REPO, '.rig-watch'), 'watch-script');
-// A job's events come within round trips; the media only after a hold
-// (30 s), so the media's interval is longer than that.
+// A job's events come within round trips; the media within an interval,
+// shorter than LPrint's hold.
 const JOB_INTERVAL_MS = 5000;
-const MEDIA_INTERVAL_MS = 60000;
+const MEDIA_INTERVAL_MS = 1000;
+const LPRINT_HOLD_MS = 30000;
 
 let apps;
 let brindlecot;
@@ -61,12 +63,11 @@ test('a label\'s job: each state once, in order, to completed as GetJob says, so
   assert.ok(states.every((state) => ['held', 'pending', 'processing', 'completed'].includes(state)), states.join());
   assert.deepEqual(end, { type: 'job', ...await brindlecot.GetJobAsync(uri, id) });
   assert.equal(w.watcher.mode, 'long-poll');
-  await t.test('its end is told before the interval comes round', {
-    todo: 'LPrint names notify-get-interval in a held answer that carries events, and the watch then waits an interval',
-  }, () => assert.ok(took < JOB_INTERVAL_MS, `after ${took} ms`));
+  // Told before the interval came round: each answer is asked again at once.
+  assert.ok(took < JOB_INTERVAL_MS, `after ${took} ms`);
 });
 
-test('the Zebra\'s media out and back: paper-out and its end, as GetPrinterInfo says, sooner than an interval', { skip, timeout: 180000 }, async (t) => {
+test('the Zebra\'s media out and back: paper-out and its end, as GetPrinterInfo says, before a hold ends', { skip, timeout: 180000 }, async (t) => {
   t.after(() => apps.setStatus('zpl', {}));
   const w = watch(t, MEDIA_INTERVAL_MS);
   await w.next((e) => e.type === 'ready');
@@ -74,7 +75,7 @@ test('the Zebra\'s media out and back: paper-out and its end, as GetPrinterInfo 
     await apps.setStatus('zpl', status);
     const changed = Date.now();
     const event = await w.next((e) => e.type === 'printer' && e.status.includes('paper-out') === out);
-    assert.ok(Date.now() - changed < MEDIA_INTERVAL_MS);
+    assert.ok(Date.now() - changed < LPRINT_HOLD_MS);
     assert.deepEqual(event, printerNow(brindlecot, uri));
   }
   assert.equal(w.watcher.mode, 'long-poll');

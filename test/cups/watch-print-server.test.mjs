@@ -231,9 +231,7 @@ for (const { label, what, code, bounded, jobEnds, begin, during, end } of outage
       assert.match(trouble.message, new RegExp(`did not answer within ${TIMEOUT_MS} ms`));
       assert.ok(took < INTERVAL_MS + 2 * TIMEOUT_MS, `told after ${took} ms`);
     } else {
-      await t.test(`its code is ${code}`, {
-        todo: 'under encryption \'required\' a connection the relay resets (cupsd down behind it) fails the TLS upgrade, told as ERR_ENCRYPTION_UNAVAILABLE',
-      }, () => assert.deepEqual(told.map((e) => e.code), [code], told.map((e) => e.message).join('; ')));
+      assert.deepEqual(told.map((e) => e.code), [code], told.map((e) => e.message).join('; '));
     }
     if (jobEnds) {
       // Its end is told after the outage, once.
@@ -274,7 +272,6 @@ test('credentials refused: unreachable with ERR_AUTH_REQUIRED or ERR_ACCESS_DENI
     }
     w.watcher.close();
   }
-  await t.test('no subscription left after close()', {
-    todo: 'a watch whose reads were refused does not cancel the subscription it made: its lease ends it',
-  }, () => assert.deepEqual(subscriptions(), before));
+  // Refused reads are an answer: close() cancels what the watch made.
+  assert.deepEqual(subscriptions(), before);
 });

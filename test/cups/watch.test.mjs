@@ -208,7 +208,6 @@ test('1,000 watchers opened and closed leave no subscription, thread or descript
   assert.equal(threads(), before.threads);
   assert.equal(descriptors(), before.descriptors);
   assert.equal(left.get('once ready'), 0);
-  await t.test('none left by those closed before their first read was done', {
-    todo: 'a watch closed while its Create-Printer-Subscriptions is on its way never reads the answer, so never cancels what the server made',
-  }, () => assert.deepEqual(Object.fromEntries(left), Object.fromEntries(CLOSINGS.map(([how]) => [how, 0]))));
+  // Closed while its subscription was being made too.
+  assert.deepEqual(Object.fromEntries(left), Object.fromEntries(CLOSINGS.map(([how]) => [how, 0])));
 });
