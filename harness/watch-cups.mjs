@@ -13,9 +13,21 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { cupsOf, startCups, stopCups } from './cups.mjs';
+import { prebuildPath, REPO } from './index.mjs';
 import { run } from './proc.mjs';
 
 export const STATE_BACKEND_URI = 'brindlecot-state:/';
+
+// What a suite of WatchPrinters on CUPS starts from: the linux module
+// (BRINDLECOT_CUPS_MODULE: another build of it, scripts/test-asan.sh's), why
+// it is skipped (`rootFor`: what of it needs root), and its rig folder.
+export function watchSuite(rootFor) {
+  const modulePath = process.env.BRINDLECOT_CUPS_MODULE ?? prebuildPath(`linux-${process.arch}`);
+  const skip = (process.getuid?.() !== 0 && `${rootFor} needs root`)
+    || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
+  const rigDir = path.join(process.env.BRINDLECOT_RIG_DIR ?? path.join(REPO, '.rig-watch'), 'watch-script');
+  return { modulePath, skip, rigDir };
+}
 const CUPS_SERVER_BIN = '/usr/lib/cups';
 
 const BACKEND = `#!/bin/sh

@@ -8,20 +8,14 @@
 // before the hold (30 s) would have ended.
 //   node --test test/cups/watch-lprint.test.mjs   (root; BRINDLECOT_RIG_DIR: a rig with --printer-apps to use its LPrint)
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import { createRequire } from 'node:module';
-import path from 'node:path';
 import test from 'node:test';
-import { prebuildPath, REPO } from '../../harness/index.mjs';
+import { watchSuite } from '../../harness/watch-cups.mjs';
 import { printerAppsSuite, startPrinterApps, stopPrinterApps } from '../../harness/lprint.mjs';
 
 const require = createRequire(import.meta.url);
 const { printerNow, recordEvents } = require('../../harness/watch-events.js');
-// BRINDLECOT_CUPS_MODULE: another build of it (scripts/test-asan.sh's).
-const modulePath = process.env.BRINDLECOT_CUPS_MODULE ?? prebuildPath(`linux-${process.arch}`);
-const skip = (process.getuid?.() !== 0 && 'LPrint\'s network namespace needs root')
-  || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
-const rigDir = path.join(process.env.BRINDLECOT_RIG_DIR ?? path.join(REPO, '.rig-watch'), 'watch-script');
+const { modulePath, skip, rigDir } = watchSuite('LPrint\'s network namespace');
 // A job's events come within round trips; the media within an interval,
 // shorter than LPrint's hold.
 const JOB_INTERVAL_MS = 5000;

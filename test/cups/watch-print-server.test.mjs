@@ -16,17 +16,13 @@ import os from 'node:os';
 import path from 'node:path';
 import test from 'node:test';
 import { isDeepStrictEqual } from 'node:util';
-import { prebuildPath, REPO, sleep } from '../../harness/index.mjs';
+import { sleep } from '../../harness/index.mjs';
 import { printServerOf, startPrintServer } from '../../harness/print-server.mjs';
-import { socketUri, subscriptionIds } from '../../harness/watch-cups.mjs';
+import { socketUri, subscriptionIds, watchSuite } from '../../harness/watch-cups.mjs';
 
 const require = createRequire(import.meta.url);
 const { printerNow, recordEvents } = require('../../harness/watch-events.js');
-// BRINDLECOT_CUPS_MODULE: another build of it (scripts/test-asan.sh's).
-const modulePath = process.env.BRINDLECOT_CUPS_MODULE ?? prebuildPath(`linux-${process.arch}`);
-const skip = (process.getuid?.() !== 0 && 'the print server runs chrooted, which needs root')
-  || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
-const rigDir = path.join(process.env.BRINDLECOT_RIG_DIR ?? path.join(REPO, '.rig-watch'), 'watch-script');
+const { modulePath, skip, rigDir } = watchSuite('the print server runs chrooted, which');
 
 const INTERVAL_MS = 100;
 const TIMEOUT_MS = 2000;

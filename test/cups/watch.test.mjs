@@ -12,15 +12,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import test from 'node:test';
-import { prebuildPath, REPO } from '../../harness/index.mjs';
-import { STATE_BACKEND_URI, startWatchCups } from '../../harness/watch-cups.mjs';
+import { startWatchCups, STATE_BACKEND_URI, watchSuite } from '../../harness/watch-cups.mjs';
 
 const require = createRequire(import.meta.url);
-// BRINDLECOT_CUPS_MODULE: another build of it (scripts/test-asan.sh's).
-const modulePath = process.env.BRINDLECOT_CUPS_MODULE ?? prebuildPath(`linux-${process.arch}`);
-const skip = (process.getuid?.() !== 0 && 'this file\'s cupsd needs root')
-  || (!fs.existsSync(modulePath) && `${modulePath} is missing: npm run build:linux-${process.arch}`);
-const rigDir = path.join(process.env.BRINDLECOT_RIG_DIR ?? path.join(REPO, '.rig-watch'), 'watch-script');
+const { modulePath, skip, rigDir } = watchSuite('this file\'s cupsd');
 let cups;
 let brindlecot;
 if (!skip) {
