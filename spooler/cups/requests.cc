@@ -93,6 +93,23 @@ ipp_t* NewJobsRequest(const Connection& connection,
   return request;
 }
 
+ipp_t* NewEndedJobsRequest(const Connection& connection,
+                           const PrinterAddress& printer, int firstJobId,
+                           bool idsOnly) {
+  const Libcups& cups = connection.cups();
+  ipp_t* request = NewPrinterRequest(connection, printer, IPP_OP_GET_JOBS);
+  cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs",
+                    nullptr, "completed");
+  cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER,
+                     "first-job-id", firstJobId);
+  if (idsOnly) {
+    RequestAttributes(cups, request, {"job-id"});
+  } else {
+    RequestAttributes(cups, request, kJobAttributes);
+  }
+  return request;
+}
+
 ipp_t* NewSubscribeRequest(const Connection& connection,
                            const PrinterAddress& printer, bool jobs,
                            int leaseSeconds) {

@@ -34,6 +34,11 @@ ipp_t* NewJobRequest(const Connection& connection,
 // Get-Jobs of `printer`'s jobs not yet done, for kJobAttributes.
 ipp_t* NewJobsRequest(const Connection& connection,
                       const PrinterAddress& printer);
+// Get-Jobs of `printer`'s jobs done, from job `firstJobId` on (cupsd's
+// first-job-id), for kJobAttributes, or with `idsOnly` their ids alone.
+ipp_t* NewEndedJobsRequest(const Connection& connection,
+                           const PrinterAddress& printer, int firstJobId,
+                           bool idsOnly);
 
 // A pull subscription (notify-pull-method ippget: no recipient) to
 // `printer`'s events: its state, its coming and going, and with `jobs` its

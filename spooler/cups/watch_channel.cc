@@ -561,9 +561,7 @@ bool Channel::ReadEnded(const std::string& name, uint32_t id, JobStatus* status,
       link_.ReadJob(QueueOfName(name), static_cast<int>(id), &job, error);
   if (got == Answer::kFailed) return false;
   // Gone from the history, or moved to another queue: unknown here.
-  if (got == Answer::kNotFound ||
-      (asked_.uri.empty() &&
-       (job.printerUri.empty() || !IsQueueUri(job.printerUri, name)))) {
+  if (got == Answer::kNotFound || !Belongs(job, name)) {
     *status = JobStatus{};
     status->id = id;
     status->state = JobState::kUnknown;
@@ -588,6 +586,24 @@ Channel::Batch Channel::Everything() const {
   snapshot.names = order_;
   batch.push_back(std::move(snapshot));
   return batch;
+}
+
+std::vector<std::string> Channel::JobQueues(
+    const std::vector<std::string>& names) const {
+  if (!asked_.ListsQueues()) return {""};
+  std::vector<std::string> queues;
+  for (const std::string& name : names) {
+    std::string queue = QueueOf(name);
+    if (std::find(queues.begin(), queues.end(), queue) == queues.end()) {
+      queues.push_back(queue);
+    }
+  }
+  return queues;
+}
+
+bool Channel::Belongs(const JobAttributes& job, const std::string& name) const {
+  return !asked_.uri.empty() ||
+         (!job.printerUri.empty() && IsQueueUri(job.printerUri, name));
 }
 
 bool Channel::ReadPrinters(const std::optional<std::vector<std::string>>& names,
@@ -627,30 +643,15 @@ bool Channel::ReadPrinters(const std::optional<std::vector<std::string>>& names,
     order->push_back(name);
   }
   if (!asked_.jobs || order->empty()) return true;
-  // Every queue's in one request where every queue is watched, else each
-  // watched queue's own.
-  std::vector<std::string> queues = {""};
-  if (asked_.ListsQueues()) {
-    queues.clear();
-    for (const std::string& name : *order) {
-      std::string queue = QueueOf(name);
-      if (std::find(queues.begin(), queues.end(), queue) == queues.end()) {
-        queues.push_back(queue);
-      }
-    }
-  }
   std::vector<JobAttributes> jobs;
-  for (const std::string& queue : queues) {
+  for (const std::string& queue : JobQueues(*order)) {
     std::vector<JobAttributes> more;
     if (!link_.ReadJobs(queue, &more, error)) return false;
     jobs.insert(jobs.end(), more.begin(), more.end());
   }
   for (const JobAttributes& job : jobs) {
     for (const std::string& name : *order) {
-      if (asked_.uri.empty() &&
-          (job.printerUri.empty() || !IsQueueUri(job.printerUri, name))) {
-        continue;
-      }
+      if (!Belongs(job, name)) continue;
       JobStatus status = ToJobStatus(job);
       status.id = static_cast<uint32_t>(job.id);
       if (!IsDone(status.state)) (*found)[name].jobs[status.id] = status;
@@ -678,6 +679,43 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
         return false;
       }
       ended.emplace_back(name, std::move(status));
+    }
+  }
+  int newest = newestJob_;
+  for (const auto& [name, known] : next) {
+    for (const auto& [id, job] : known.jobs) {
+      newest = std::max(newest, static_cast<int>(id));
+    }
+  }
+  // And those that came and went meanwhile (more events than the server
+  // kept, an outage), from its record of jobs done. The first read only
+  // learns where that record stands: what it holds is history.
+  if (asked_.jobs && asked_.uri.empty() && !order.empty()) {
+    bool first = !everRead_;
+    std::vector<JobAttributes> done;
+    for (const std::string& queue : JobQueues(order)) {
+      std::vector<JobAttributes> more;
+      if (!link_.ReadEndedJobs(queue, first ? 1 : newestJob_ + 1, first, &more,
+                               error)) {
+        return false;
+      }
+      done.insert(done.end(), more.begin(), more.end());
+    }
+    for (const JobAttributes& job : done) {
+      newest = std::max(newest, job.id);
+      if (first) continue;
+      auto id = static_cast<uint32_t>(job.id);
+      for (const std::string& name : order) {
+        if (!Belongs(job, name)) continue;
+        auto old = known_.find(name);
+        if (old != known_.end() &&
+            (old->second.jobs.count(id) != 0 || old->second.Ended(id))) {
+          continue;  // told above, or before
+        }
+        JobStatus status = ToJobStatus(job);
+        status.id = id;
+        ended.emplace_back(name, std::move(status));
+      }
     }
   }
 
@@ -717,6 +755,7 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
   }
   known_ = std::move(next);
   order_ = std::move(order);
+  newestJob_ = newest;
   return true;
 }
 
@@ -742,7 +781,7 @@ bool Channel::ReadDevice(SpoolerError* error) {
   };
   // What the device says after this read is for the next.
   note(false);
-  Draft draft{known_, order_, {}, unsettled_};
+  Draft draft{known_, order_, {}, unsettled_, {}};
   if (!ReadAgain(&draft, asked_.uri, error)) {
     note(true);
     return false;
@@ -819,7 +858,7 @@ bool Channel::Events(SpoolerError* error) {
   if (fresh.empty() && !deviceAsked && unsettled_.empty()) return true;
   // Nothing is kept or reported unless all of it could be read: on a
   // failure the same events come again.
-  Draft draft{known_, order_, {}, unsettled_};
+  Draft draft{known_, order_, {}, unsettled_, {}};
   std::vector<std::string> again;  // printers to read once the events are in
   auto readAgain = [&](const std::string& name) {
     if (std::find(again.begin(), again.end(), name) == again.end()) {
@@ -838,6 +877,7 @@ bool Channel::Events(SpoolerError* error) {
   for (; done < again.size(); ++done) {
     if (!ReadAgain(&draft, again[done], error)) return false;
   }
+  if (!ReadRecords(&draft, fresh, counts, error)) return false;
   for (size_t i = 0; i < fresh.size(); ++i) {
     const WatchEvent& event = *fresh[i];
     for (const std::string& name : NamesOf(event.printerName)) {
@@ -869,6 +909,9 @@ bool Channel::Events(SpoolerError* error) {
   order_ = std::move(draft.order);
   unsettled_ = std::move(draft.unsettled);
   lastSequence_ = last;
+  for (const WatchEvent* event : fresh) {
+    if (event->aboutJob) newestJob_ = std::max(newestJob_, event->job.id);
+  }
   coalesce_ = coalesce_ && fresh.empty();
   Emit(draft.batch);
   return true;
@@ -951,9 +994,16 @@ bool Channel::JobInEvent(Draft* draft, const std::string& name,
   // application does not send) comes from the job itself; the state of a
   // job that goes on from the event: it may have gone further by now.
   bool done = IsDoneState(job.state);
+  auto record = draft->records.find(job.id);
   if (done || !job.name) {
     JobAttributes read;
-    switch (link_.ReadJob(QueueOfName(name), job.id, &read, error)) {
+    Answer got = Answer::kDone;
+    if (done && record != draft->records.end()) {
+      read = record->second;
+    } else {
+      got = link_.ReadJob(QueueOfName(name), job.id, &read, error);
+    }
+    switch (got) {
       case Answer::kDone:
         // An ended job's own record is what GetJob reads from then on
         // (cupsd 2.4.2's event says aborted-by-system, the record
@@ -991,6 +1041,35 @@ bool Channel::JobInEvent(Draft* draft, const std::string& name,
     printer.NoteEnded(id);
   } else {
     printer.jobs[id] = std::move(status);
+  }
+  return true;
+}
+
+bool Channel::ReadRecords(Draft* draft,
+                          const std::vector<const WatchEvent*>& fresh,
+                          const std::vector<bool>& counts,
+                          SpoolerError* error) {
+  // A printer application's records are asked one by one.
+  if (!asked_.jobs || !asked_.uri.empty()) return true;
+  int first = 0;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < fresh.size(); ++i) {
+    const WatchEvent& event = *fresh[i];
+    if (!event.aboutJob || !counts[i] || !IsDoneState(event.job.state)) {
+      continue;
+    }
+    first = first == 0 ? event.job.id : std::min(first, event.job.id);
+    for (const std::string& name : NamesOf(event.printerName)) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
+      }
+    }
+  }
+  if (names.empty()) return true;
+  for (const std::string& queue : JobQueues(names)) {
+    std::vector<JobAttributes> jobs;
+    if (!link_.ReadEndedJobs(queue, first, false, &jobs, error)) return false;
+    for (JobAttributes& job : jobs) draft->records[job.id] = std::move(job);
   }
   return true;
 }

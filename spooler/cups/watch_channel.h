@@ -98,6 +98,8 @@ class Channel {
     std::vector<std::string> order;
     Batch batch;
     Unsettled unsettled;
+    // The records of the jobs the events end, by id, read for all at once.
+    std::map<int, JobAttributes> records;
   };
 
   void Start();
@@ -129,6 +131,12 @@ class Channel {
   // A full read: every printer and job as now; with `snapshot`, all of it
   // ending with kSnapshot, else only what differs from what was reported.
   bool Read(bool snapshot, Batch* batch, SpoolerError* error);
+  // The queues to ask for the jobs of `names`: each one's, or "" where every
+  // queue is watched (one request).
+  std::vector<std::string> JobQueues(
+      const std::vector<std::string>& names) const;
+  // Whether `job` is one of the watched printer `name`'s.
+  bool Belongs(const JobAttributes& job, const std::string& name) const;
   // The printers `names` (all of the server's: none) and their jobs not done.
   bool ReadPrinters(const std::optional<std::vector<std::string>>& names,
                     std::map<std::string, Known>* found,
@@ -146,6 +154,9 @@ class Channel {
                   const WatchEvent& event, SpoolerError* error);
   // The printer as it is now; not found: removed.
   bool ReadAgain(Draft* draft, const std::string& name, SpoolerError* error);
+  // The records of the jobs `fresh` ends, in one request per queue.
+  bool ReadRecords(Draft* draft, const std::vector<const WatchEvent*>& fresh,
+                   const std::vector<bool>& counts, SpoolerError* error);
   // The held jobs that may since be waiting, as they are now.
   bool Settle(Draft* draft, SpoolerError* error);
 
@@ -189,6 +200,7 @@ class Channel {
   Unsettled unsettled_;
   int subscription_ = 0;
   int lastSequence_ = 0;
+  int newestJob_ = 0;  // the highest job id seen of the watched printers
   std::chrono::steady_clock::time_point leasedAt_;
   std::chrono::steady_clock::time_point nextAsk_;  // the next ask, by interval
   bool fullRead_ = true;                           // due before anything else

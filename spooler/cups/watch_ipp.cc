@@ -144,6 +144,19 @@ bool WatchLink::ReadJobs(const std::string& queue,
   return true;
 }
 
+bool WatchLink::ReadEndedJobs(const std::string& queue, int firstJobId,
+                              bool idsOnly, std::vector<JobAttributes>* jobs,
+                              SpoolerError* error) {
+  const Libcups& cups = connection_.cups();
+  OwnedIpp response(nullptr, IppFree{&cups});
+  if (Send(NewEndedJobsRequest(connection_, About(queue), firstJobId, idsOnly),
+           {}, &response, error) != Answer::kDone) {
+    return false;
+  }
+  *jobs = JobsOf(cups, response.get());
+  return true;
+}
+
 Answer WatchLink::ReadJob(const std::string& queue, int jobId,
                           JobAttributes* job, SpoolerError* error,
                           int* documents) {

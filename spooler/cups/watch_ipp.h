@@ -73,6 +73,10 @@ class WatchLink {
   // queue's of the server (`queue` empty), or the URI printer's.
   bool ReadJobs(const std::string& queue, std::vector<JobAttributes>* jobs,
                 SpoolerError* error);
+  // The jobs done from job `firstJobId` on, as ReadJobs (with `idsOnly`,
+  // their ids alone); a CUPS server's only.
+  bool ReadEndedJobs(const std::string& queue, int firstJobId, bool idsOnly,
+                     std::vector<JobAttributes>* jobs, SpoolerError* error);
   // One job by its id, on `queue`'s printer-uri or the URI's; *documents
   // (when given): its number-of-documents, -1 when the server gives none.
   Answer ReadJob(const std::string& queue, int jobId, JobAttributes* job,

@@ -165,7 +165,8 @@ test('a job sent by lp from another process: pending, processing, completed, eac
 // Each outage: how it begins, what happens while the watcher is told of
 // it, how it ends, and the code a till is told. The restart lasts until
 // the watcher has tried again; the cut (every byte swallowed for 10 s)
-// ends by itself, and a job waiting at its start completes during it.
+// ends by itself, a job waiting at its start completes during it, and
+// another is sent and completes before cupsd restarts, still in the cut.
 const outages = [
   {
     label: 'restart', what: 'a restart of cupsd', code: 'ERR_SPOOLER_UNAVAILABLE',
@@ -187,7 +188,15 @@ const outages = [
       admin('cupsenable', name);
       const ended = await direct.WaitForJobAsync(name, id, { timeoutMs: 8000, intervalMs: 50 });
       assert.equal(ended.state, 'completed');
-      assert.equal((await server.link.counters()).dropping, true, 'the job ended during the cut');
+      // And one the watcher never saw, whose events a restart of cupsd
+      // then drops: sent and ended during the cut.
+      const unseen = lpJob(name, 'sent and ended during the cut\n');
+      const its = await direct.WaitForJobAsync(name, unseen, { timeoutMs: 8000, intervalMs: 50 });
+      assert.equal(its.state, 'completed');
+      assert.equal((await server.link.counters()).dropping, true, 'the jobs ended during the cut');
+      await server.restart();
+      assert.equal((await server.link.counters()).dropping, true, 'cupsd restarted during the cut');
+      return { unseen };
     },
     end: () => {},
   },
@@ -210,10 +219,11 @@ for (const { label, what, code, bounded, jobEnds, begin, during, end } of outage
     await begin();
     let trouble;
     let took;
+    let unseen;
     try {
       trouble = await w.next((e) => e.type === 'unreachable');
       took = Date.now() - began;
-      await during?.({ name, id });
+      ({ unseen } = (await during?.({ name, id })) ?? {});
     } finally {
       // The fault is lifted only once the watcher has told it.
       await end();
@@ -235,6 +245,9 @@ for (const { label, what, code, bounded, jobEnds, begin, during, end } of outage
       await w.next(isJob(id, 'completed'));
       assert.ok(w.events.findIndex(isJob(id, 'completed')) > back);
       assert.deepEqual(statesOf(w, id), ['pending', 'completed']);
+      await w.next(isJob(unseen, 'completed'));
+      assert.ok(w.events.findIndex(isJob(unseen, 'completed')) > back);
+      assert.deepEqual(statesOf(w, unseen), ['completed']);
     }
     admin('cupsreject', name);
     await w.next(isPrinter(name, 'not-accepting', true));
