@@ -149,6 +149,13 @@ async function openWatchers(server, rigDir) {
   };
 }
 
+// The CPU time in ms a process has used so far (utime and stime of
+// /proc/PID/stat, in clock ticks of 10 ms).
+function cpuMsOf(pid) {
+  const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ').at(-1).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) * 10;
+}
+
 // The `count` jobs after `before` at the printer, each checked against
 // `payload` and removed: when the last one's last byte came (epoch ms).
 async function arrived(jobsDir, before, count, payload) {
@@ -187,6 +194,8 @@ const measurements = {
         const mark = server.mark();
         const tills = await startTills({ count: TILLS, jobs: TILL_JOBS, module: CUPS_MODULE, printer: server.queues.class,
           document: payloadFile, settings: { server: server.server() }, env: { HOME: server.home } });
+        const { cupsd, relay } = server.pids();
+        const cpuBefore = { cupsd: cpuMsOf(cupsd), relay: cpuMsOf(relay), at: performance.now() };
         tills.go();
         await tills.settle(() => Infinity);
         const failed = tills.calls.filter((c) => !c.ok);
@@ -194,11 +203,16 @@ const measurements = {
         const first = Math.min(...tills.calls.map((c) => c.startedAt));
         const last = Math.max(...tills.calls.map((c) => c.endedAt));
         run.perSecond = total / ((last - first) / 1000);
+        // The share of one core the server and the link took while the
+        // tills ran.
+        const elapsed = performance.now() - cpuBefore.at;
+        run.cpu = { cupsd: (cpuMsOf(cupsd) - cpuBefore.cupsd) / elapsed, relay: (cpuMsOf(relay) - cpuBefore.relay) / elapsed };
         const printed = await arrived(server.jobsDir, start, total, payload);
         if (watchers) {
           const report = await watchers.caughtUp(tills.calls.map((c) => c.id), printed);
-          const operations = modesOf((await server.requests(mark)).map((r) => r.operation));
+          // Closed first: the log of a server that watchers ask never settles.
           await watchers.close();
+          const operations = modesOf((await server.requests(mark)).map((r) => r.operation));
           Object.assign(run, {
             allSeen: report.all, seen: report.seen, events: report.events, unreachable: report.unreachable,
             modesAtEnd: report.modes, watchersCpuMs: report.cpuMs,
@@ -338,7 +352,11 @@ function child(rigDir, name) {
 
 const ms = (n) => (n >= 10000 ? `${(n / 1000).toFixed(1)} s` : `${n.toFixed(n < 10 ? 2 : 0)} ms`);
 const x = (n, digits = 2) => `${n.toFixed(digits)}x`;
-const modesText = (modes) => Object.entries(modes).map(([mode, n]) => `${n} ${mode}`).join(', ');
+// "mode 'subscription'", or "2 subscription, 1 polling" for a mix.
+const modesText = (modes) => {
+  const entries = Object.entries(modes);
+  return entries.length === 1 ? `mode '${entries[0][0]}'` : entries.map(([mode, n]) => `${n} ${mode}`).join(', ');
+};
 
 // What both need: { rig } or { down }.
 function prerequisites(rigDir) {
@@ -349,12 +367,16 @@ function prerequisites(rigDir) {
   return { rig };
 }
 
-// 24 -> { down } or { results, lines }.
+// 24 -> { down } or { results, lines }; tillsLines(results) are its lines.
 export function watchTillsBenchmark(rigDir) {
   const { down } = prerequisites(rigDir);
   if (down) return { down };
   if (process.getuid?.() !== 0) return { down: 'the print server runs chrooted, which needs root' };
   const t = child(rigDir, 'tills');
+  return { results: t, lines: tillsLines(t) };
+}
+
+export function tillsLines(t) {
   const withRuns = t.runs.filter((r) => r.kind === 'with');
   const rates = (kind) => t.runs.filter((r) => r.kind === kind).map((r) => r.perSecond.toFixed(0)).join(', ');
   const ratio = t.withPerSecond / t.withoutPerSecond;
@@ -365,17 +387,22 @@ export function watchTillsBenchmark(rigDir) {
   const caught = withRuns.every((r) => r.allSeen)
     ? `, the last ${withRuns.map((r) => ms(r.caughtUpMs)).join('/')} after the last job's end at the printer`
     : '';
+  const cpu = (kind, who) => {
+    const shares = t.runs.filter((r) => r.kind === kind).map((r) => r.cpu[who]);
+    return `${((shares.reduce((a, b) => a + b, 0) / shares.length) * 100).toFixed(0)}%`;
+  };
   const line = `24. print server, ${t.tills} tills x ${t.jobs} jobs beside ${t.watchers} watchers ` +
     `(${modesText(withRuns[0].modes)}; ${withRuns.map((r) => r.subscriptions).join('/')} subscriptions; each of the ` +
     `class and its 3 queues, over TLS with credentials): ${t.withPerSecond.toFixed(0)} jobs/s (${rates('with')}), ` +
     `${t.withoutPerSecond.toFixed(0)} jobs/s without them (${rates('without')}), means of alternating runs: ` +
     `${x(ratio)} (goal: at least 0.95x, ${ratio >= 0.95 ? 'met' : 'missed'}); each watcher reported the end of ` +
-    `at least ${withRuns.map((r) => r.seen.min).join('/')} of the ${t.tills * t.jobs} jobs${caught} ` +
-    `(the watchers' requests per run: ${watchOps})`;
-  return { results: t, lines: [line] };
+    `at least ${withRuns.map((r) => r.seen.min).join('/')} of the ${t.tills * t.jobs} jobs${caught}; ` +
+    `the watchers' requests per run: ${watchOps}; cupsd took ${cpu('with', 'cupsd')} of one core with them, ` +
+    `${cpu('without', 'cupsd')} without, the link's relay ${cpu('with', 'relay')} and ${cpu('without', 'relay')}`;
+  return [line];
 }
 
-// 25 -> { down } or { results, lines }.
+// 25 -> { down } or { results, lines }; longPollLines(results) are its lines.
 export function watchLongPollBenchmark(rigDir) {
   const { rig, down } = prerequisites(rigDir);
   if (down) return { down };
@@ -385,23 +412,24 @@ export function watchLongPollBenchmark(rigDir) {
     return { down: error.message };
   }
   const l = child(rigDir, 'long-poll');
+  return { results: l, lines: longPollLines(l) };
+}
+
+export function longPollLines(l) {
   const bound = l.rttMs + 50;
   const verdict = (n) => (n <= bound ? 'met' : 'missed');
   const modes = l.modes.join(', ');
-  return {
-    results: l,
-    lines: [
-      `25. watch, LPrint (${modes}) through its printer URI: ${ms(l.jobEnd.medianMs)} from a label's end at the ` +
-        `Zebra printer to its completed event (${ms(l.jobEnd.minMs)} to ${ms(l.jobEnd.maxMs)}), median of ${l.labels}; ` +
-        `one round trip, a bare Get-Printer-Attributes to LPrint: ${ms(l.rttMs)}, + 50 ms = ${ms(bound)} ` +
-        `(goal: at most that, ${verdict(l.jobEnd.medianMs)})`,
-      `25. watch, LPrint (${modes}): ${ms(l.media.medianMs)} from the Zebra printer's media out or back to the ` +
-        `printer event with or without paper-out (LPrint's media-empty) (${ms(l.media.minMs)} to ` +
-        `${ms(l.media.maxMs)}), median of ${2 * l.changes} changes at random moments of LPrint's ` +
-        `${l.holdMs / 1000} s hold; one round trip + 50 ms = ${ms(bound)} (goal: at most that, ` +
-        `${verdict(l.media.medianMs)})`,
-    ],
-  };
+  return [
+    `25. watch, LPrint (${modes}) through its printer URI: ${ms(l.jobEnd.medianMs)} from a label's end at the ` +
+      `Zebra printer to its completed event (${ms(l.jobEnd.minMs)} to ${ms(l.jobEnd.maxMs)}), median of ${l.labels}; ` +
+      `one round trip, a bare Get-Printer-Attributes to LPrint: ${ms(l.rttMs)}, + 50 ms = ${ms(bound)} ` +
+      `(goal: at most that, ${verdict(l.jobEnd.medianMs)})`,
+    `25. watch, LPrint (${modes}): ${ms(l.media.medianMs)} from the Zebra printer's media out or back to the ` +
+      `printer event with or without paper-out (LPrint's media-empty) (${ms(l.media.minMs)} to ` +
+      `${ms(l.media.maxMs)}), median of ${2 * l.changes} changes at random moments of LPrint's ` +
+      `${l.holdMs / 1000} s hold; one round trip + 50 ms = ${ms(bound)} (goal: at most that, ` +
+      `${verdict(l.media.medianMs)})`,
+  ];
 }
 
 if (process.argv[1] === SELF) {
