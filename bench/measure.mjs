@@ -1,7 +1,8 @@
 // What the benchmarks measure with: the median, a reference client's "times:"
 // line, a call timed one run after another, jobs checked where they arrive,
-// the requests a call costs, and a ratio's goal.
+// the requests a call costs, a ratio's goal, and a bare IPP request.
 import fs from 'node:fs';
+import http from 'node:http';
 import { performance } from 'node:perf_hooks';
 import { collectJobs } from '../harness/index.mjs';
 
@@ -53,3 +54,37 @@ export function requestsText(operations) {
 
 // "(goal: at most 1.3x, met)" for a ratio that should stay at or below `most`.
 export const goal = (ratio, most) => `(goal: at most ${most}x, ${ratio <= most ? 'met' : 'missed'})`;
+
+// One IPP attribute as the request's bytes carry it: tag, name, value (an
+// empty name adds a value to the attribute before it).
+export function ippAttribute(tag, name, value) {
+  const v = Buffer.isBuffer(value) ? value : Buffer.from(value);
+  const head = Buffer.alloc(3);
+  head.writeUInt8(tag, 0);
+  head.writeUInt16BE(name.length, 1);
+  const length = Buffer.alloc(2);
+  length.writeUInt16BE(v.length);
+  return Buffer.concat([head, Buffer.from(name), length, v]);
+}
+
+// An IPP request `body` POSTed on a connection of its own (`where`: http's
+// socketPath or host and port, and path); resolves with the answer's IPP
+// status code.
+export function postIpp(where, body) {
+  return new Promise((resolve, reject) => {
+    const request = http.request({
+      path: '/', ...where, method: 'POST', agent: false,
+      headers: { 'Content-Type': 'application/ipp', 'Content-Length': body.length, Host: 'localhost' },
+    }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => {
+        const answer = Buffer.concat(chunks);
+        if (response.statusCode !== 200 || answer.length < 8) reject(new Error(`IPP request: HTTP ${response.statusCode}`));
+        else resolve(answer.readUInt16BE(2));
+      });
+    });
+    request.on('error', reject);
+    request.end(body);
+  });
+}

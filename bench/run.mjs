@@ -11,7 +11,9 @@
 // delayed link (bench/print-server.mjs); 17 to the rig's printer application
 // (LPrint); without a rig their lines say so. 18-20 watch printers on the
 // simulated spooler (bench/watch.mjs); 21-23 watch them through the rig's
-// cupsd (bench/watch_cups.mjs).
+// cupsd (bench/watch_cups.mjs); 24 beside the tills of 16 on a print server
+// of that rig, 25 by long poll at its printer application
+// (bench/watch_remote.mjs).
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -25,6 +27,7 @@ import { goal, requestsText } from './measure.mjs';
 import { wineBenchmark } from './wine.mjs';
 import { watchBenchmark } from './watch.mjs';
 import { watchCupsBenchmark } from './watch_cups.mjs';
+import { watchLongPollBenchmark, watchTillsBenchmark } from './watch_remote.mjs';
 
 const GiB = 2 ** 30;
 const MiB = 2 ** 20;
@@ -260,6 +263,26 @@ try {
   results.watch = { error: error.message };
   line(`18-20. watching: failed: ${error.message.split('\n')[0]}`);
   process.exitCode = 1;
+}
+
+try {
+  const tills = watchTillsBenchmark(options.rig);
+  results.watchTills = tills.down ? { down: tills.down } : tills.results;
+  if (tills.down) line(`24. print server, tills beside watchers: not measured (${tills.down})`);
+  else tills.lines.forEach(line);
+} catch (error) {
+  results.watchTills = { error: error.message };
+  failed('24. print server, tills beside watchers', error);
+}
+
+try {
+  const longPoll = watchLongPollBenchmark(options.rig);
+  results.watchLongPoll = longPoll.down ? { down: longPoll.down } : longPoll.results;
+  if (longPoll.down) line(`25. watch, LPrint by long poll: not measured (${longPoll.down})`);
+  else longPoll.lines.forEach(line);
+} catch (error) {
+  results.watchLongPoll = { error: error.message };
+  failed('25. watch, LPrint by long poll', error);
 }
 
 if (jsonOut) fs.writeFileSync(jsonOut, `${JSON.stringify(results, null, 2)}\n`);

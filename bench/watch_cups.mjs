@@ -19,13 +19,12 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import http from 'node:http';
 import { createRequire } from 'node:module';
 import { performance } from 'node:perf_hooks';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { collectJobs, lastJobSeq } from '../harness/index.mjs';
-import { median } from './measure.mjs';
+import { ippAttribute, median, postIpp } from './measure.mjs';
 import { loadCupsModule, openBenchRig, CUPS_MODULE } from './prerequisites.mjs';
 
 const require = createRequire(import.meta.url);
@@ -51,41 +50,17 @@ const ready = (watcher) => new Promise((resolve) => watcher.once('ready', resolv
 
 // A bare IPP request on a connection of its own: Get-Job-Attributes of `id`.
 function getJobAttributes(rig, id) {
-  const attribute = (tag, name, value) => {
-    const v = Buffer.isBuffer(value) ? value : Buffer.from(value);
-    const head = Buffer.alloc(3);
-    head.writeUInt8(tag, 0);
-    head.writeUInt16BE(name.length, 1);
-    const length = Buffer.alloc(2);
-    length.writeUInt16BE(v.length);
-    return Buffer.concat([head, Buffer.from(name), length, v]);
-  };
   const jobId = Buffer.alloc(4);
   jobId.writeInt32BE(id);
   const body = Buffer.concat([
     Buffer.from([2, 0, 0, 9, 0, 0, 0, 1, 1]),
-    attribute(0x47, 'attributes-charset', 'utf-8'),
-    attribute(0x48, 'attributes-natural-language', 'en'),
-    attribute(0x45, 'printer-uri', `ipp://localhost/printers/${rig.printer}`),
-    attribute(0x21, 'job-id', jobId),
+    ippAttribute(0x47, 'attributes-charset', 'utf-8'),
+    ippAttribute(0x48, 'attributes-natural-language', 'en'),
+    ippAttribute(0x45, 'printer-uri', `ipp://localhost/printers/${rig.printer}`),
+    ippAttribute(0x21, 'job-id', jobId),
     Buffer.from([3]),
   ]);
-  return new Promise((resolve, reject) => {
-    const request = http.request({
-      socketPath: rig.cups.socket, path: '/', method: 'POST', agent: false,
-      headers: { 'Content-Type': 'application/ipp', 'Content-Length': body.length, Host: 'localhost' },
-    }, (response) => {
-      const chunks = [];
-      response.on('data', (chunk) => chunks.push(chunk));
-      response.on('end', () => {
-        const answer = Buffer.concat(chunks);
-        if (response.statusCode !== 200 || answer.length < 8) reject(new Error(`Get-Job-Attributes: HTTP ${response.statusCode}`));
-        else resolve(answer.readUInt16BE(2));
-      });
-    });
-    request.on('error', reject);
-    request.end(body);
-  });
+  return postIpp({ socketPath: rig.cups.socket }, body);
 }
 
 const measurements = {

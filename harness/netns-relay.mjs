@@ -14,6 +14,11 @@ import { isAlive, startDaemon } from './proc.mjs';
 function relay(port) {
   const server = net.createServer({ allowHalfOpen: true }, (outer) => {
     const inner = net.connect({ host: '127.0.0.1', port, allowHalfOpen: true });
+    // Each write passed on at once, as the two ends send it: held back for
+    // the ACK of the one before (Nagle), an answer written in two parts
+    // waits out the reader's delayed ACK, 40 ms, on a connection kept open.
+    outer.setNoDelay(true);
+    inner.setNoDelay(true);
     // Each side's end is passed on as a half close: HTTP clients and
     // AppSocket senders alike shut down their side and read the answer.
     outer.pipe(inner);
