@@ -667,44 +667,57 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
   std::map<std::string, Known> next;
   std::vector<std::string> order;
   if (!ReadPrinters(names, &next, &order, error)) return false;
-  // The jobs that ended while nobody looked, as they ended.
+  // The jobs that ended while nobody looked, as they ended: those that were
+  // known, and those that came and went meanwhile (more events than the
+  // server kept, an outage).
   std::vector<std::pair<std::string, JobStatus>> ended;
+  std::vector<std::pair<std::string, uint32_t>> left;  // known, not listed now
+  int lowestLeft = 0;
   for (const auto& [name, old] : known_) {
     auto now = next.find(name);
     if (now == next.end()) continue;
     for (const auto& [id, job] : old.jobs) {
       if (now->second.jobs.count(id) != 0) continue;
-      JobStatus status;
-      if (!ReadEnded(name, id, &status, error)) {
-        return false;
-      }
-      ended.emplace_back(name, std::move(status));
+      left.emplace_back(name, id);
+      int at = static_cast<int>(id);
+      lowestLeft = lowestLeft == 0 ? at : std::min(lowestLeft, at);
     }
   }
+  // Where no job ended unseen: the highest id of the jobs seen, whether
+  // they are done or not.
   int newest = newestJob_;
   for (const auto& [name, known] : next) {
     for (const auto& [id, job] : known.jobs) {
       newest = std::max(newest, static_cast<int>(id));
     }
   }
-  // And those that came and went meanwhile (more events than the server
-  // kept, an outage), from its record of jobs done. The first read only
-  // learns where that record stands: what it holds is history.
   if (asked_.jobs && asked_.uri.empty() && !order.empty()) {
+    // A CUPS server's record of jobs done, in one request per queue. The
+    // first read only learns where it stands: what it holds is history.
     bool first = !everRead_;
-    std::vector<JobAttributes> done;
+    int from = first ? 1 : newestJob_ + 1;
+    if (lowestLeft != 0) from = std::min(from, lowestLeft);
+    std::map<int, JobAttributes> done;
     for (const std::string& queue : JobQueues(order)) {
       std::vector<JobAttributes> more;
-      if (!link_.ReadEndedJobs(queue, first ? 1 : newestJob_ + 1, first, &more,
-                               error)) {
-        return false;
-      }
-      done.insert(done.end(), more.begin(), more.end());
+      if (!link_.ReadEndedJobs(queue, from, first, &more, error)) return false;
+      for (JobAttributes& job : more) done[job.id] = std::move(job);
     }
-    for (const JobAttributes& job : done) {
-      newest = std::max(newest, job.id);
-      if (first) continue;
-      auto id = static_cast<uint32_t>(job.id);
+    for (const auto& [name, id] : left) {
+      auto record = done.find(static_cast<int>(id));
+      JobStatus status;
+      // Gone from the history, or moved to another queue: unknown here.
+      if (record == done.end() || !Belongs(record->second, name)) {
+        status.state = JobState::kUnknown;
+      } else {
+        status = ToJobStatus(record->second);
+      }
+      status.id = id;
+      ended.emplace_back(name, std::move(status));
+    }
+    for (const auto& [at, job] : done) {
+      if (first || at <= newestJob_) continue;
+      auto id = static_cast<uint32_t>(at);
       for (const std::string& name : order) {
         if (!Belongs(job, name)) continue;
         auto old = known_.find(name);
@@ -716,6 +729,12 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
         status.id = id;
         ended.emplace_back(name, std::move(status));
       }
+    }
+  } else {
+    for (const auto& [name, id] : left) {
+      JobStatus status;
+      if (!ReadEnded(name, id, &status, error)) return false;
+      ended.emplace_back(name, std::move(status));
     }
   }
 
