@@ -55,6 +55,9 @@ const LABELS = 20;
 const MEDIA_CHANGES = 3; // out and back each
 // PAPPL holds a Get-Notifications with notify-wait for up to this long.
 const HOLD_MS = 30000;
+// The default: LPrint's device is asked at each interval while a request is
+// held, so a media change waits for it.
+const LONG_POLL_INTERVAL_MS = 1000;
 const RTT_REQUESTS = 100;
 const LABEL = Buffer.from('^XA^FO50,50^A0N,40,40^FDbrindlecot^FS^XZ\n');
 
@@ -240,7 +243,7 @@ const measurements = {
     const b = addWatch(loadCupsModule(rig));
     const printer = apps.printers.zpl;
     await apps.setStatus(printer, {});
-    const watcher = b.WatchPrinters([printer.uri]);
+    const watcher = b.WatchPrinters([printer.uri], { intervalMs: LONG_POLL_INTERVAL_MS });
     const events = [];
     const waiters = new Set();
     const note = (event) => {
@@ -268,7 +271,7 @@ const measurements = {
     try {
       await new Promise((resolve) => watcher.once('ready', resolve));
       const modes = new Set([watcher.mode]);
-      const result = { labels: LABELS, changes: MEDIA_CHANGES, holdMs: HOLD_MS };
+      const result = { labels: LABELS, changes: MEDIA_CHANGES, holdMs: HOLD_MS, intervalMs: LONG_POLL_INTERVAL_MS };
 
       // A label's last byte at the printer to its completed event.
       const ends = [];
@@ -418,6 +421,8 @@ export function watchLongPollBenchmark(rigDir) {
 export function longPollLines(l) {
   const bound = l.rttMs + 50;
   const verdict = (n) => (n <= bound ? 'met' : 'missed');
+  // LPrint tells no event of its device: the watcher asks it each interval.
+  const deviceBound = l.intervalMs + l.rttMs;
   const modes = l.modes.join(', ');
   return [
     `25. watch, LPrint (${modes}) through its printer URI: ${ms(l.jobEnd.medianMs)} from a label's end at the ` +
@@ -427,8 +432,9 @@ export function longPollLines(l) {
     `25. watch, LPrint (${modes}): ${ms(l.media.medianMs)} from the Zebra printer's media out or back to the ` +
       `printer event with or without paper-out (LPrint's media-empty) (${ms(l.media.minMs)} to ` +
       `${ms(l.media.maxMs)}), median of ${2 * l.changes} changes at random moments of LPrint's ` +
-      `${l.holdMs / 1000} s hold; one round trip + 50 ms = ${ms(bound)} (goal: at most that, ` +
-      `${verdict(l.media.medianMs)})`,
+      `${l.holdMs / 1000} s hold; LPrint posts no event for it, and the watcher asks the printer each ` +
+      `intervalMs: intervalMs + one round trip = ${ms(deviceBound)}: median ${(l.media.medianMs / deviceBound).toFixed(2)}x, ` +
+      `slowest ${(l.media.maxMs / deviceBound).toFixed(2)}x (goal: at most 1.2x, ${l.media.medianMs <= 1.2 * deviceBound ? 'met' : 'missed'})`,
   ];
 }
 
