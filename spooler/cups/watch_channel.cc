@@ -26,10 +26,6 @@ constexpr size_t kEndedKept = 64;
 // How many times a job that was made held is asked whether it still is,
 // where the server does not say whether its document has come.
 constexpr int kSettleChecks = 5;
-// How long close() waits for the server, to make sure the subscription ends
-// with it: for one being made, and then for its cancel. A server that is
-// slower leaves it to its lease.
-constexpr milliseconds kClosingWait{2000};
 
 Observation PrinterSeen(const PrinterState& printer) {
   Observation seen;
@@ -164,9 +160,11 @@ void Channel::Stop() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     stopping_ = true;
-    // A subscription being made is let come, to be cancelled: cut off, the
-    // server makes it all the same and nobody learns its id.
-    subscribed_.wait_for(lock, kClosingWait, [&] { return !subscribing_; });
+    // A subscription being made is let come (within its request's bound),
+    // to be cancelled: cut off, the server makes it all the same and nobody
+    // learns its id.
+    subscribed_.wait_for(lock, milliseconds(asked_.target.timeoutMs),
+                         [&] { return !subscribing_; });
     // Inside the lock: the thread, once it sees stopping_, may open a
     // connection of its own to cancel the subscription, which this must
     // not reach.
@@ -508,9 +506,7 @@ void Channel::Finish() {
     if (!link_.Open(&error)) return;
   }
   SpoolerError error;
-  link_.Cancel(subscription_, &error,
-               std::min(asked_.target.timeoutMs,
-                        static_cast<uint32_t>(kClosingWait.count())));
+  link_.Cancel(subscription_, &error);
   link_.Close();
 }
 

@@ -223,11 +223,11 @@ Answer WatchLink::Renew(int id, int leaseSeconds, SpoolerError* error) {
               {IPP_STATUS_ERROR_NOT_FOUND}, &response, error);
 }
 
-bool WatchLink::Cancel(int id, SpoolerError* error, uint32_t boundMs) {
+bool WatchLink::Cancel(int id, SpoolerError* error) {
   OwnedIpp response(nullptr, IppFree{&connection_.cups()});
   return Send(NewUnsubscribeRequest(connection_, About(""), id),
-              {IPP_STATUS_ERROR_NOT_FOUND}, &response, error,
-              boundMs) != Answer::kFailed;
+              {IPP_STATUS_ERROR_NOT_FOUND}, &response,
+              error) != Answer::kFailed;
 }
 
 Answer WatchLink::Events(int id, int after, bool wait, EventAnswer* answer,

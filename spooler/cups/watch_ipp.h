@@ -88,8 +88,7 @@ class WatchLink {
   Answer Subscribe(bool jobs, int leaseSeconds, int* id, SpoolerError* error);
   // kNotFound: the server no longer has it (a lease that ran out).
   Answer Renew(int id, int leaseSeconds, SpoolerError* error);
-  // Bounded by `boundMs` where given, else by the target's timeoutMs.
-  bool Cancel(int id, SpoolerError* error, uint32_t boundMs = 0);
+  bool Cancel(int id, SpoolerError* error);
   // The events from `after` on (cupsd also repeats event `after` itself,
   // PAPPL does not: the caller drops what it has seen). With `wait`, a
   // server that honours notify-wait holds the request until it has some,
