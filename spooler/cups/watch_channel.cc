@@ -26,6 +26,10 @@ constexpr size_t kEndedKept = 64;
 // How many times a job that was made held is asked whether it still is,
 // where the server does not say whether its document has come.
 constexpr int kSettleChecks = 5;
+// How long close() lets a subscription being made come, to cancel it: a
+// server that does not answer is not waited for longer, and its lease ends
+// what it made.
+constexpr milliseconds kSubscribingWait{2000};
 
 Observation PrinterSeen(const PrinterState& printer) {
   Observation seen;
@@ -160,11 +164,9 @@ void Channel::Stop() {
   {
     std::unique_lock<std::mutex> lock(mutex_);
     stopping_ = true;
-    // A subscription being made is let come (within its request's bound),
-    // to be cancelled: cut off, the server makes it all the same and nobody
-    // learns its id.
-    subscribed_.wait_for(lock, milliseconds(asked_.target.timeoutMs),
-                         [&] { return !subscribing_; });
+    // A subscription being made is let come, to be cancelled: cut off, the
+    // server makes it all the same and nobody learns its id.
+    subscribed_.wait_for(lock, kSubscribingWait, [&] { return !subscribing_; });
     // Inside the lock: the thread, once it sees stopping_, may open a
     // connection of its own to cancel the subscription, which this must
     // not reach.
