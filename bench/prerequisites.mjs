@@ -19,6 +19,27 @@ export function openBenchRig(rigDir) {
   }
 }
 
+// A benchmark file's entry as a child of its own: runs `measurements[name]`
+// on the rig, prints its result as JSON and exits (2: no rig, or no such
+// measurement; 1: it failed).
+export function runMeasurement(file, measurements, rigDir, name) {
+  const { rig, down } = openBenchRig(rigDir);
+  if (down || !measurements[name]) {
+    console.error(down ?? `usage: node ${file} RIG_DIR ${Object.keys(measurements).join('|')}`);
+    process.exit(2);
+  }
+  measurements[name](rig).then(
+    (result) => {
+      console.log(JSON.stringify(result));
+      process.exit(0);
+    },
+    (error) => {
+      console.error(error);
+      process.exit(1);
+    },
+  );
+}
+
 // Builds the reference program with its bench/native script when missing;
 // null when it is there, else why not.
 export function referenceMissing(program, script) {

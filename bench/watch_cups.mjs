@@ -25,7 +25,7 @@ import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { collectJobs, lastJobSeq } from '../harness/index.mjs';
 import { ippAttribute, median, postIpp } from './measure.mjs';
-import { loadCupsModule, openBenchRig, CUPS_MODULE } from './prerequisites.mjs';
+import { loadCupsModule, openBenchRig, runMeasurement, CUPS_MODULE } from './prerequisites.mjs';
 
 const require = createRequire(import.meta.url);
 const SELF = fileURLToPath(import.meta.url);
@@ -247,19 +247,5 @@ export function watchCupsBenchmark(rigDir) {
 
 if (process.argv[1] === SELF) {
   const [rigDir, name] = process.argv.slice(2);
-  const { rig, down } = openBenchRig(rigDir);
-  if (down || !measurements[name]) {
-    console.error(down ?? `usage: node bench/watch_cups.mjs RIG_DIR ${Object.keys(measurements).join('|')}`);
-    process.exit(2);
-  }
-  measurements[name](rig).then(
-    (result) => {
-      console.log(JSON.stringify(result));
-      process.exit(0);
-    },
-    (error) => {
-      console.error(error);
-      process.exit(1);
-    },
-  );
+  runMeasurement('bench/watch_cups.mjs', measurements, rigDir, name);
 }

@@ -34,7 +34,7 @@ import { collectJobs, lastJobSeq, startPrintServer, startTills } from '../harnes
 import { openPrinterApps } from '../harness/lprint.mjs';
 import { socketUri, subscriptionIds } from '../harness/watch-cups.mjs';
 import { ippAttribute, median, postIpp } from './measure.mjs';
-import { loadCupsModule, openBenchRig, CUPS_MODULE } from './prerequisites.mjs';
+import { loadCupsModule, openBenchRig, runMeasurement, CUPS_MODULE } from './prerequisites.mjs';
 
 const require = createRequire(import.meta.url);
 const SELF = fileURLToPath(import.meta.url);
@@ -449,20 +449,6 @@ if (process.argv[1] === SELF) {
       else lines.forEach((line) => console.log(line));
     }
   } else {
-    const { rig, down } = openBenchRig(rigDir);
-    if (down || !measurements[name]) {
-      console.error(down ?? `usage: node bench/watch_remote.mjs RIG_DIR ${Object.keys(measurements).join('|')}`);
-      process.exit(2);
-    }
-    measurements[name](rig).then(
-      (result) => {
-        console.log(JSON.stringify(result));
-        process.exit(0);
-      },
-      (error) => {
-        console.error(error);
-        process.exit(1);
-      },
-    );
+    runMeasurement('bench/watch_remote.mjs', measurements, rigDir, name);
   }
 }
