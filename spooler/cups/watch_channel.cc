@@ -851,8 +851,9 @@ bool Channel::Events(SpoolerError* error) {
   }
   int last = lastSequence_;
   for (const WatchEvent* event : fresh) last = std::max(last, event->sequence);
-  if (!fresh.empty() && lastSequence_ > 0 &&
-      fresh.front()->sequence > lastSequence_ + 1) {
+  // A subscription's events are numbered from 1: one that starts further on
+  // has already lost its first.
+  if (!fresh.empty() && fresh.front()->sequence > lastSequence_ + 1) {
     // Events were lost (more than the server keeps): read it all again.
     lastSequence_ = last;
     fullRead_ = true;

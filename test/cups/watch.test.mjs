@@ -8,6 +8,7 @@
 //   node --test test/cups/watch.test.mjs   (root)
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
@@ -15,6 +16,7 @@ import test from 'node:test';
 import { startWatchCups, STATE_BACKEND_URI, watchSuite } from '../../harness/watch-cups.mjs';
 
 const require = createRequire(import.meta.url);
+const { spawnTill } = require('../../harness/watch-till.js');
 const { modulePath, skip, rigDir } = watchSuite('this file\'s cupsd');
 let cups;
 let brindlecot;
@@ -149,6 +151,32 @@ test('a job to a failing printer ends as GetJob says', { skip }, async (t) => {
   const end = await w.next((e) => e.type === 'job' && e.id === id && ['aborted', 'stopped'].includes(e.state), at);
   const job = await brindlecot.GetJobAsync(name, id);
   assert.equal(w.events[end].state, job.state);
+});
+
+// cupsd keeps a subscription's last 100 events (MaxEvents); a print run
+// makes about ten per job. The till's process is stopped, so that its first
+// ask comes after more than that.
+test('every job\'s end is told when the first events the watcher asks for are past what cupsd keeps', { skip, timeout: 120000 }, async (t) => {
+  const name = queue(t, 'watch-first-events');
+  const till = spawnTill(modulePath, { settings: { server: cups.socket }, printers: [name], options: { intervalMs: 200 } });
+  t.after(() => till.close());
+  const ended = new Set();
+  till.heard.on('job', (event) => event.done && ended.add(event.id));
+  await once(till.heard, 'ready');
+  till.child.kill('SIGSTOP');
+  const ids = [];
+  try {
+    for (let i = 0; i < 30; i++) ids.push(lpJob(name, `receipt ${i}\n`));
+    while (!(await Promise.all(ids.map((id) => brindlecot.GetJobAsync(name, id)))).every((job) => job.done)) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+  } finally {
+    till.child.kill('SIGCONT');
+  }
+  // Ends are told in the order cupsd knew them: by this one's, all of them.
+  const last = lpJob(name, 'the last\n');
+  while (!ended.has(last)) await once(till.heard, 'job');
+  assert.deepEqual(ids.filter((id) => !ended.has(id)), []);
 });
 
 test('two watchers of the same printers share one subscription', { skip }, async (t) => {
