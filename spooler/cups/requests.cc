@@ -110,6 +110,17 @@ ipp_t* NewEndedJobsRequest(const Connection& connection,
   return request;
 }
 
+ipp_t* NewJobsByIdRequest(const Connection& connection,
+                          const PrinterAddress& printer,
+                          const std::vector<int>& ids) {
+  const Libcups& cups = connection.cups();
+  ipp_t* request = NewPrinterRequest(connection, printer, IPP_OP_GET_JOBS);
+  cups.ippAddIntegers(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-ids",
+                      static_cast<int>(ids.size()), ids.data());
+  RequestAttributes(cups, request, kJobAttributes);
+  return request;
+}
+
 ipp_t* NewSubscribeRequest(const Connection& connection,
                            const PrinterAddress& printer, bool jobs,
                            int leaseSeconds) {

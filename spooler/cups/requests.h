@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "spooler/cups/connection.h"
 #include "spooler/cups/owned.h"
@@ -39,6 +40,10 @@ ipp_t* NewJobsRequest(const Connection& connection,
 ipp_t* NewEndedJobsRequest(const Connection& connection,
                            const PrinterAddress& printer, int firstJobId,
                            bool idsOnly);
+// Get-Jobs of the jobs `ids` (job-ids), for kJobAttributes.
+ipp_t* NewJobsByIdRequest(const Connection& connection,
+                          const PrinterAddress& printer,
+                          const std::vector<int>& ids);
 
 // A pull subscription (notify-pull-method ippget: no recipient) to
 // `printer`'s events: its state, its coming and going, and with `jobs` its

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 #include <utility>
 
 #include "spooler/cups/printer_status.h"
@@ -30,6 +31,9 @@ constexpr int kSettleChecks = 5;
 // server that does not answer is not waited for longer, and its lease ends
 // what it made.
 constexpr milliseconds kSubscribingWait{2000};
+// While a server's events come faster than it keeps them, everything is read
+// again at least this often.
+constexpr milliseconds kFloodCatchUp{10000};
 
 Observation PrinterSeen(const PrinterState& printer) {
   Observation seen;
@@ -434,6 +438,7 @@ bool Channel::Step(SpoolerError* error) {
     if (!Read(true, &batch, error)) return false;
     unreachable_ = false;
     fullRead_ = false;
+    flooded_ = false;
     coalesce_ = true;
     everRead_ = true;
     nextAsk_ = mode() == WatchMode::kPolling
@@ -695,12 +700,37 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
     bool first = !everRead_;
     int from = first ? 1 : newestJob_ + 1;
     if (lowestLeft != 0) from = std::min(from, lowestLeft);
+    if (unsure_ != 0) from = std::min(from, unsure_);
     std::map<int, JobAttributes> done;
     for (const std::string& queue : JobQueues(order)) {
       std::vector<JobAttributes> more;
       if (!link_.ReadEndedJobs(queue, from, first, &more, error)) return false;
       for (JobAttributes& job : more) done[job.id] = std::move(job);
     }
+    // Jobs done are what was seen up to the highest of them, but for one
+    // that came while this read went on and has not ended: it is in
+    // neither list. From the first id missing above those known before,
+    // the record is asked again next time (an id of another queue's job is
+    // missing too, and is asked once).
+    int recheck = unsure_;
+    unsure_ = 0;
+    if (!first && !done.empty()) {
+      std::set<int> seen;
+      for (const auto& [name, known] : next) {
+        for (const auto& [id, job] : known.jobs)
+          seen.insert(static_cast<int>(id));
+      }
+      for (const auto& [at, job] : done) seen.insert(at);
+      int expected = newestJob_ + 1;
+      for (auto at = seen.upper_bound(newestJob_); at != seen.end(); ++at) {
+        if (*at != expected) {
+          unsure_ = expected;
+          break;
+        }
+        ++expected;
+      }
+    }
+    if (!done.empty()) newest = std::max(newest, done.rbegin()->first);
     for (const auto& [name, id] : left) {
       auto record = done.find(static_cast<int>(id));
       JobStatus status;
@@ -714,7 +744,8 @@ bool Channel::Read(bool snapshot, Batch* batch, SpoolerError* error) {
       ended.emplace_back(name, std::move(status));
     }
     for (const auto& [at, job] : done) {
-      if (first || at <= newestJob_) continue;
+      bool told = at <= newestJob_ && (recheck == 0 || at < recheck);
+      if (first || told) continue;
       auto id = static_cast<uint32_t>(at);
       for (const std::string& name : order) {
         if (!Belongs(job, name)) continue;
@@ -853,10 +884,31 @@ bool Channel::Events(SpoolerError* error) {
   for (const WatchEvent* event : fresh) last = std::max(last, event->sequence);
   // A subscription's events are numbered from 1: one that starts further on
   // has already lost its first.
-  if (!fresh.empty() && fresh.front()->sequence > lastSequence_ + 1) {
-    // Events were lost (more than the server keeps): read it all again.
+  bool lost = !fresh.empty() && fresh.front()->sequence > lastSequence_ + 1;
+  if (lost || flooded_) {
     lastSequence_ = last;
-    fullRead_ = true;
+    Clock::time_point now = Clock::now();
+    if (!flooded_) {
+      flooded_ = true;
+      catchUpBy_ = now + kFloodCatchUp;
+    }
+    // Events come faster than the server keeps them (MaxEvents): everything
+    // is read again once it keeps up, not at each loss, which would only
+    // add to its load; meanwhile the printers are as its latest events say.
+    if (!lost || now >= catchUpBy_) {
+      flooded_ = false;
+      fullRead_ = true;
+      return true;
+    }
+    Draft draft{known_, order_, {}, unsettled_, {}};
+    for (const WatchEvent* event : fresh) {
+      if (event->aboutJob || event->event != "printer-state-changed") continue;
+      for (const std::string& name : NamesOf(event->printerName)) {
+        if (known_.count(name) != 0) SeenInEvent(&draft, name, *event);
+      }
+    }
+    known_ = std::move(draft.known);
+    Emit(draft.batch);
     return true;
   }
 

@@ -201,11 +201,14 @@ class Channel {
   int subscription_ = 0;
   int lastSequence_ = 0;
   int newestJob_ = 0;  // the highest job id seen of the watched printers
+  int unsure_ = 0;     // from here, what the last read may have missed
   std::chrono::steady_clock::time_point leasedAt_;
   std::chrono::steady_clock::time_point nextAsk_;  // the next ask, by interval
   bool fullRead_ = true;                           // due before anything else
   bool checkSubscription_ = false;
   bool coalesce_ = false;  // the first events after a full read
+  bool flooded_ = false;   // events lost, and still being lost
+  std::chrono::steady_clock::time_point catchUpBy_;
   bool unreachable_ = false;
   bool everRead_ = false;
   SpoolerError lastError_;

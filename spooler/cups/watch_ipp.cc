@@ -1,6 +1,8 @@
 #include "spooler/cups/watch_ipp.h"
 
+#include <algorithm>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "spooler/cups/errors.h"
@@ -11,6 +13,9 @@ namespace {
 
 // PAPPL holds a Get-Notifications with notify-wait for up to 30 s.
 constexpr uint32_t kLongestHoldMs = 30000;
+// cupsd answers a Get-Jobs of jobs done with their attributes with no more
+// than this many.
+constexpr size_t kEndedListedAtMost = 500;
 
 constexpr std::initializer_list<const char*> kPrinterAttributes = {
     "printer-name",          "printer-state",
@@ -148,12 +153,55 @@ bool WatchLink::ReadEndedJobs(const std::string& queue, int firstJobId,
                               bool idsOnly, std::vector<JobAttributes>* jobs,
                               SpoolerError* error) {
   const Libcups& cups = connection_.cups();
-  OwnedIpp response(nullptr, IppFree{&cups});
-  if (Send(NewEndedJobsRequest(connection_, About(queue), firstJobId, idsOnly),
-           {}, &response, error) != Answer::kDone) {
-    return false;
+  auto list = [&](bool ids, std::vector<JobAttributes>* found) {
+    OwnedIpp response(nullptr, IppFree{&cups});
+    if (Send(NewEndedJobsRequest(connection_, About(queue), firstJobId, ids),
+             {}, &response, error) != Answer::kDone) {
+      return false;
+    }
+    *found = JobsOf(cups, response.get());
+    return true;
+  };
+  if (!list(idsOnly, jobs)) return false;
+  if (idsOnly || jobs->size() < kEndedListedAtMost) return true;
+  // cupsd lists at most 500 jobs done with their attributes, those that
+  // ended last; their ids it lists all. The others are asked by id.
+  std::vector<JobAttributes> all;
+  if (!list(true, &all)) return false;
+  std::set<int> have;
+  for (const JobAttributes& job : *jobs) have.insert(job.id);
+  std::vector<int> rest;
+  for (const JobAttributes& job : all) {
+    if (have.count(job.id) == 0) rest.push_back(job.id);
   }
-  *jobs = JobsOf(cups, response.get());
+  for (size_t at = 0; at < rest.size(); at += kEndedListedAtMost) {
+    std::vector<int> page(
+        rest.begin() + at,
+        rest.begin() + std::min(rest.size(), at + kEndedListedAtMost));
+    OwnedIpp response(nullptr, IppFree{&cups});
+    Answer got = Send(NewJobsByIdRequest(connection_, About(queue), page),
+                      {IPP_STATUS_ERROR_NOT_FOUND}, &response, error);
+    if (got == Answer::kDone) {
+      for (JobAttributes& job : JobsOf(cups, response.get())) {
+        jobs->push_back(std::move(job));
+      }
+      continue;
+    }
+    if (got != Answer::kNotFound) return false;
+    // One of them left the history meanwhile: the others one by one.
+    for (int id : page) {
+      JobAttributes job;
+      switch (ReadJob(queue, id, &job, error)) {
+        case Answer::kDone:
+          jobs->push_back(std::move(job));
+          break;
+        case Answer::kNotFound:
+          break;
+        default:
+          return false;
+      }
+    }
+  }
   return true;
 }
 

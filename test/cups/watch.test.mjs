@@ -153,11 +153,16 @@ test('a job to a failing printer ends as GetJob says', { skip }, async (t) => {
   assert.equal(w.events[end].state, job.state);
 });
 
-// cupsd keeps a subscription's last 100 events (MaxEvents); a print run
-// makes about ten per job. The till's process is stopped, so that its first
-// ask comes after more than that.
-test('every job\'s end is told when the first events the watcher asks for are past what cupsd keeps', { skip, timeout: 120000 }, async (t) => {
-  const name = queue(t, 'watch-first-events');
+// cupsd keeps a subscription's last 100 events (MaxEvents), about ten per
+// job printed, and lists at most 500 jobs done with their attributes. The
+// till's process is stopped, so that its first ask comes after the jobs.
+const BURSTS = [
+  ['past what cupsd keeps of events', 30],
+  ['more than cupsd lists of jobs done', 600],
+];
+
+for (const [what, count] of BURSTS) test(`every job's end is told when the first events asked for are ${what}`, { skip, timeout: 300000 }, async (t) => {
+  const name = queue(t, `watch-burst-${count}`);
   const till = spawnTill(modulePath, { settings: { server: cups.socket }, printers: [name], options: { intervalMs: 200 } });
   t.after(() => till.close());
   const ended = new Set();
@@ -166,10 +171,9 @@ test('every job\'s end is told when the first events the watcher asks for are pa
   till.child.kill('SIGSTOP');
   const ids = [];
   try {
-    for (let i = 0; i < 30; i++) ids.push(lpJob(name, `receipt ${i}\n`));
-    while (!(await Promise.all(ids.map((id) => brindlecot.GetJobAsync(name, id)))).every((job) => job.done)) {
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    const sent = Array.from({ length: count }, (_, i) => brindlecot.SubmitJobAsync(Buffer.from(`receipt ${i}\n`), name));
+    for (const { id } of await Promise.all(sent)) ids.push(id);
+    while ((await brindlecot.GetPrinterInfoAsync(name)).jobs > 0) await new Promise((resolve) => setTimeout(resolve, 50));
   } finally {
     till.child.kill('SIGCONT');
   }
