@@ -11,6 +11,9 @@
 //       so here each asks at an interval of its own (1000 to 1049 ms) and
 //       holds a subscription of its own. The runs alternate, without first
 //       and last, so that a drift of the machine falls on both sides alike.
+//       Between them, the same load beside 50 such subscriptions that nobody
+//       asks: what cupsd itself spends on holding them, the floor under any
+//       watcher of a subscription of its own.
 //   25. the time from a state change of LPrint's Zebra printer to the
 //       watcher's event, by long poll through LPrint's printer URI, against
 //       one round trip to LPrint (a bare Get-Printer-Attributes on a
@@ -32,7 +35,7 @@ import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { collectJobs, lastJobSeq, startPrintServer, startTills } from '../harness/index.mjs';
 import { openPrinterApps } from '../harness/lprint.mjs';
-import { socketUri, subscriptionIds } from '../harness/watch-cups.mjs';
+import { cancelSubscriptions, socketUri, subscribe, subscriptionIds } from '../harness/watch-cups.mjs';
 import { ippAttribute, median, postIpp } from './measure.mjs';
 import { loadCupsModule, openBenchRig, runMeasurement, CUPS_MODULE } from './prerequisites.mjs';
 
@@ -43,7 +46,8 @@ const TILLS = 50;
 const TILL_JOBS = 20;
 const SIZE = 16 * 1024;
 const DELAY_MS = 10;
-const ROUNDS = ['without', 'with', 'without', 'with', 'without', 'with', 'without'];
+const ROUNDS = ['without', 'with', 'subscribed', 'without', 'with', 'subscribed', 'without', 'with', 'subscribed',
+  'without'];
 const WATCHERS = 50;
 const WATCH_INTERVAL_MS = 1000;
 // How long the watchers are given, once the last job is at the printer, to
@@ -188,6 +192,7 @@ const measurements = {
       for (const kind of ROUNDS) {
         const start = lastJobSeq(server.jobsDir);
         const watchers = kind === 'with' ? await openWatchers(server, rig.dir) : null;
+        const unasked = kind === 'subscribed' ? subscribe(socketUri(server.socket), WATCHERS, { env: adminEnv }) : [];
         const run = { kind };
         if (watchers) {
           await sleep(2000); // what opening them left to do
@@ -211,6 +216,7 @@ const measurements = {
         const elapsed = performance.now() - cpuBefore.at;
         run.cpu = { cupsd: (cpuMsOf(cupsd) - cpuBefore.cupsd) / elapsed, relay: (cpuMsOf(relay) - cpuBefore.relay) / elapsed };
         const printed = await arrived(server.jobsDir, start, total, payload);
+        cancelSubscriptions(socketUri(server.socket), unasked, { env: adminEnv });
         if (watchers) {
           const report = await watchers.caughtUp(tills.calls.map((c) => c.id), printed);
           // Closed first: the log of a server that watchers ask never settles.
@@ -230,7 +236,7 @@ const measurements = {
         return rates.reduce((a, b) => a + b, 0) / rates.length;
       };
       return { tills: TILLS, jobs: TILL_JOBS, size: SIZE, delayMs: DELAY_MS, watchers: WATCHERS, runs,
-        withPerSecond: mean('with'), withoutPerSecond: mean('without') };
+        withPerSecond: mean('with'), withoutPerSecond: mean('without'), subscribedPerSecond: mean('subscribed') };
     } finally {
       fs.rmSync(work, { recursive: true, force: true });
       await server.close();
@@ -398,7 +404,9 @@ export function tillsLines(t) {
     `(${modesText(withRuns[0].modes)}; ${withRuns.map((r) => r.subscriptions).join('/')} subscriptions; each of the ` +
     `class and its 3 queues, over TLS with credentials): ${t.withPerSecond.toFixed(0)} jobs/s (${rates('with')}), ` +
     `${t.withoutPerSecond.toFixed(0)} jobs/s without them (${rates('without')}), means of alternating runs: ` +
-    `${x(ratio)} (goal: at least 0.95x, ${ratio >= 0.95 ? 'met' : 'missed'}); each watcher reported the end of ` +
+    `${x(ratio)} (goal: at least 0.95x, ${ratio >= 0.95 ? 'met' : 'missed'}); beside ${t.watchers} subscriptions ` +
+    `that nobody asks ${t.subscribedPerSecond.toFixed(0)} jobs/s (${rates('subscribed')}): ` +
+    `${x(t.subscribedPerSecond / t.withoutPerSecond)}, cupsd's own cost of holding them; each watcher reported the end of ` +
     `at least ${withRuns.map((r) => r.seen.min).join('/')} of the ${t.tills * t.jobs} jobs${caught}; ` +
     `the watchers' requests per run: ${watchOps}; cupsd took ${cpu('with', 'cupsd')} of one core with them, ` +
     `${cpu('without', 'cupsd')} without, the link's relay ${cpu('with', 'relay')} and ${cpu('without', 'relay')}`;

@@ -111,16 +111,67 @@ const GET_SUBSCRIPTIONS = `{
 }
 `;
 
+const SUBSCRIBE = `{
+  NAME "a subscription like a watcher's"
+  OPERATION Create-Printer-Subscriptions
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name root
+  GROUP subscription-attributes-tag
+  ATTR keyword notify-pull-method ippget
+  ATTR keyword notify-events printer-state-changed,printer-added,printer-deleted,job-created,job-state-changed,job-completed
+  ATTR integer notify-lease-duration 600
+  STATUS successful-ok
+}
+`;
+
+const CANCEL = `{
+  NAME "cancel a subscription"
+  OPERATION Cancel-Subscription
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR name requesting-user-name root
+  ATTR integer notify-subscription-id $id
+  STATUS successful-ok
+}
+`;
+
+function withTestFile(text, use) {
+  const file = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'brindlecot-subs-')), 'request.test');
+  try {
+    fs.writeFileSync(file, text);
+    return use(file);
+  } finally {
+    fs.rmSync(path.dirname(file), { recursive: true, force: true });
+  }
+}
+
+// `count` subscriptions to every printer's and job's events of the server at
+// `uri`, as a watcher makes them, that nobody asks: what holding them costs
+// the server. Returns their ids, for cancelSubscriptions().
+export function subscribe(uri, count, { env = process.env } = {}) {
+  return withTestFile(SUBSCRIBE, (file) => Array.from({ length: count }, () => {
+    const out = run('ipptool', ['-tv', uri, file], { env });
+    return Number(/notify-subscription-id \(integer\) = (\d+)/.exec(out)[1]);
+  }));
+}
+
+export function cancelSubscriptions(uri, ids, { env = process.env } = {}) {
+  withTestFile(CANCEL, (file) => {
+    for (const id of ids) run('ipptool', ['-t', '-d', `id=${id}`, uri, file], { env });
+  });
+}
+
 // The ids of every subscription the server at `uri` holds (Get-Subscriptions
 // with my-subscriptions false). Asked as root over a local socket, cupsd
 // lists everyone's.
 export function subscriptionIds(uri, { env = process.env } = {}) {
-  const file = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'brindlecot-subs-')), 'get.test');
-  try {
-    fs.writeFileSync(file, GET_SUBSCRIPTIONS);
+  return withTestFile(GET_SUBSCRIPTIONS, (file) => {
     const out = run('ipptool', ['-t', '-d', 'user=root', uri, file], { env });
     return [...out.matchAll(/notify-subscription-id \(integer\) = (\d+)/g)].map((m) => Number(m[1]));
-  } finally {
-    fs.rmSync(path.dirname(file), { recursive: true, force: true });
-  }
+  });
 }
