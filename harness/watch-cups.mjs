@@ -96,49 +96,39 @@ export async function startWatchCups(rigDir, name, { extraConfig = '' } = {}) {
 // The server of a local socket as an ipp: URI for ipptool.
 export const socketUri = (socket) => `ipp://${encodeURIComponent(socket)}/`;
 
-const GET_SUBSCRIPTIONS = `{
-  NAME "every subscription of the server"
-  OPERATION Get-Subscriptions
+// An ipptool test of one request to the printer (or server) $uri.
+const ippRequest = (name, operation, rest) => `{
+  NAME "${name}"
+  OPERATION ${operation}
   GROUP operation-attributes-tag
   ATTR charset attributes-charset utf-8
   ATTR naturalLanguage attributes-natural-language en
   ATTR uri printer-uri $uri
+${rest}}
+`;
+
+const GET_SUBSCRIPTIONS = ippRequest('every subscription of the server', 'Get-Subscriptions', `\
   ATTR name requesting-user-name $user
   ATTR boolean my-subscriptions false
   STATUS successful-ok
   STATUS client-error-not-found
   DISPLAY notify-subscription-id
-}
-`;
+`);
 
-const SUBSCRIBE = `{
-  NAME "a subscription like a watcher's"
-  OPERATION Create-Printer-Subscriptions
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
+const SUBSCRIBE = ippRequest('a subscription like a watcher\'s', 'Create-Printer-Subscriptions', `\
   ATTR name requesting-user-name root
   GROUP subscription-attributes-tag
   ATTR keyword notify-pull-method ippget
   ATTR keyword notify-events printer-state-changed,printer-added,printer-deleted,job-created,job-state-changed,job-completed
   ATTR integer notify-lease-duration 600
   STATUS successful-ok
-}
-`;
+`);
 
-const CANCEL = `{
-  NAME "cancel a subscription"
-  OPERATION Cancel-Subscription
-  GROUP operation-attributes-tag
-  ATTR charset attributes-charset utf-8
-  ATTR naturalLanguage attributes-natural-language en
-  ATTR uri printer-uri $uri
+const CANCEL = ippRequest('cancel a subscription', 'Cancel-Subscription', `\
   ATTR name requesting-user-name root
   ATTR integer notify-subscription-id $id
   STATUS successful-ok
-}
-`;
+`);
 
 function withTestFile(text, use) {
   const file = path.join(fs.mkdtempSync(path.join(process.env.TMPDIR ?? '/tmp', 'brindlecot-subs-')), 'request.test');
