@@ -168,10 +168,14 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
             self->SettleOnThrow(timerEnv, [&] { self->TimeIsUp(timerEnv); });
           }
         });
+    // Held until it settles: between polls nothing else may hold it (a timer
+    // that fired keeps its callback only until the next garbage collection).
+    alive_ = shared_from_this();
     try {
       Poll(env);
     } catch (...) {
       deadline_.Cancel(env);
+      alive_.reset();
       throw;
     }
   }
@@ -265,6 +269,7 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
   void Settle(Napi::Env env, bool fulfilled, Napi::Value value) {
     if (settled_) return;
     settled_ = true;
+    std::shared_ptr<JobWait> self = std::move(alive_);
     deadline_.Cancel(env);
     pause_.Cancel(env);
     if (queued_ != 0) PoolGateOf(env).Withdraw(env, queued_);
@@ -288,6 +293,7 @@ class JobWait : public std::enable_shared_from_this<JobWait> {
   uint64_t queued_ = 0;  // the poll's ticket while it waits for a thread
   std::optional<Result<JobStatus>> last_;
   bool settled_ = false;
+  std::shared_ptr<JobWait> alive_;  // itself, until it settles
 };
 
 Napi::Value WaitForJob(const Napi::CallbackInfo& info,

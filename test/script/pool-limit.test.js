@@ -8,6 +8,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const dns = require('node:dns');
+const path = require('node:path');
+const { execFile } = require('node:child_process');
 const target = require('../../harness/target');
 const { poolSize } = require('../../harness/pool-size');
 const { poolCallLimit } = require('../../harness/pool-limit');
@@ -149,6 +151,27 @@ test('WaitForJobAsync settles by its deadline whatever its poll does', { skip: s
     } finally {
       sim.releaseCalls();
     }
+  });
+  await t.test('no poll left to make before the deadline, and a garbage collection meanwhile: settled at the deadline', async () => {
+    // In a process of its own, which exits should nothing hold the wait.
+    const code = `
+      const v8 = require('node:v8');
+      v8.setFlagsFromString('--expose-gc');
+      const gc = require('node:vm').runInNewContext('gc');
+      const { sim, brindlecot } = require(${JSON.stringify(path.join(__dirname, '../../harness/target'))});
+      sim.addPrinter('P', { keep: true });
+      const { id } = brindlecot.SubmitJob(Buffer.from('waits'), 'P');
+      // Polls at 0 and 600 ms; a third would start after the deadline. The
+      // garbage is collected between the second's answer and the deadline.
+      brindlecot.WaitForJobAsync('P', id, { timeoutMs: 1000, intervalMs: 600 })
+        .then((job) => console.log('timed out', job.timedOut), (error) => console.log(error.code));
+      setTimeout(() => { gc(); gc(); }, 800);
+    `;
+    const { stdout, stderr } = await new Promise((resolve, reject) => {
+      execFile(process.execPath, ['-e', code], { env: process.env }, (error, out, err) =>
+        (error ? reject(error) : resolve({ stdout: out, stderr: err })));
+    });
+    assert.equal(stdout, 'timed out true\n', stderr);
   });
   await t.test('a poll answered: the last answer, timed out, and the late one dropped', async () => {
     const printer = await target.printer();
