@@ -114,11 +114,7 @@ async function measure(server, clients) {
         document: payloadFile, settings: { server: server.server() }, env: { HOME: server.home } });
       tills.go();
       await tills.settle(() => Infinity);
-      const failed = tills.calls.filter((c) => !c.ok);
-      if (failed.length) throw new Error(`${failed.length} tills' jobs failed: ${failed[0].message}`);
-      const first = Math.min(...tills.calls.map((c) => c.startedAt));
-      const last = Math.max(...tills.calls.map((c) => c.endedAt));
-      return total / ((last - first) / 1000);
+      return tills.perSecond();
     },
   };
   const rates = { reference: [], brindlecot: [] };

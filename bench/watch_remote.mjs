@@ -206,11 +206,7 @@ const measurements = {
         const cpuBefore = { cupsd: cpuMsOf(cupsd), relay: cpuMsOf(relay), at: performance.now() };
         tills.go();
         await tills.settle(() => Infinity);
-        const failed = tills.calls.filter((c) => !c.ok);
-        if (failed.length) throw new Error(`${failed.length} tills' jobs failed: ${failed[0].message}`);
-        const first = Math.min(...tills.calls.map((c) => c.startedAt));
-        const last = Math.max(...tills.calls.map((c) => c.endedAt));
-        run.perSecond = total / ((last - first) / 1000);
+        run.perSecond = tills.perSecond();
         // The share of one core the server and the link took while the
         // tills ran.
         const elapsed = performance.now() - cpuBefore.at;

@@ -73,6 +73,8 @@ const now = () => performance.timeOrigin + performance.now();
 //                resolves once every till has exited; a till whose call is
 //                still running at deadlineOf(call) (epoch ms; by default
 //                never) is killed, and that call stays without endedAt
+//   perSecond()  once settled: the calls per second from the first start to
+//                the last end; throws when any call failed
 //   via, bound   how the tills reached the server, and the bound of a call
 //   kill()       kills every till still running
 export async function startTills({
@@ -180,6 +182,13 @@ export async function startTills({
         clearTimeout(timer);
         if (done) return;
       }
+    },
+    perSecond() {
+      const failed = calls.filter((c) => !c.ok);
+      if (failed.length) throw new Error(`${failed.length} tills' jobs failed: ${failed[0].message}`);
+      const first = Math.min(...calls.map((c) => c.startedAt));
+      const last = Math.max(...calls.map((c) => c.endedAt));
+      return calls.length / ((last - first) / 1000);
     },
     kill,
   };
