@@ -438,7 +438,7 @@ bool Channel::Step(SpoolerError* error) {
     if (!Read(true, &batch, error)) return false;
     unreachable_ = false;
     fullRead_ = false;
-    flooded_ = false;
+    catchUpBy_.reset();
     coalesce_ = true;
     everRead_ = true;
     nextAsk_ = mode() == WatchMode::kPolling
@@ -885,22 +885,19 @@ bool Channel::Events(SpoolerError* error) {
   // A subscription's events are numbered from 1: one that starts further on
   // has already lost its first.
   bool lost = !fresh.empty() && fresh.front()->sequence > lastSequence_ + 1;
-  if (lost || flooded_) {
+  if (lost || catchUpBy_) {
     lastSequence_ = last;
     Clock::time_point now = Clock::now();
-    if (!flooded_) {
-      flooded_ = true;
-      catchUpBy_ = now + kFloodCatchUp;
-    }
+    if (!catchUpBy_) catchUpBy_ = now + kFloodCatchUp;
     // Events come faster than the server keeps them (MaxEvents): everything
     // is read again once it keeps up, not at each loss, which would only
     // add to its load; meanwhile the printers are as its latest events say.
-    if (!lost || now >= catchUpBy_) {
-      flooded_ = false;
+    if (!lost || now >= *catchUpBy_) {
+      catchUpBy_.reset();
       fullRead_ = true;
       return true;
     }
-    Draft draft{known_, order_, {}, unsettled_, {}};
+    Draft draft{known_, {}, {}, {}, {}};
     for (const WatchEvent* event : fresh) {
       if (event->aboutJob || event->event != "printer-state-changed") continue;
       for (const std::string& name : NamesOf(event->printerName)) {

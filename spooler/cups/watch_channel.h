@@ -207,8 +207,8 @@ class Channel {
   bool fullRead_ = true;                           // due before anything else
   bool checkSubscription_ = false;
   bool coalesce_ = false;  // the first events after a full read
-  bool flooded_ = false;   // events lost, and still being lost
-  std::chrono::steady_clock::time_point catchUpBy_;
+  // While events are being lost: when everything is read again at the latest.
+  std::optional<std::chrono::steady_clock::time_point> catchUpBy_;
   bool unreachable_ = false;
   bool everRead_ = false;
   SpoolerError lastError_;
