@@ -1,7 +1,8 @@
 // WatchPrinters, from the package's face, against a real cupsd 2.4.2 of this
 // file's own (harness/watch-cups.mjs: the job history kept, the state
 // backend): a queue paused and refused and back, queues added and removed,
-// a job of another process to its end, a job to a failing printer, the
+// a job of another process to its end, a job to a failing printer, every
+// end of a burst that a watcher asks about only afterwards, the
 // subscription gone after close(), and 1,000 watchers opened and closed.
 // Each event is waited for; each fault is lifted only once its event has
 // come.
